@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything and runs the launcher. The launcher's entry point does not
+# exist yet: until it does, this builds the launcher core and its tools and says so.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/build.sh"
+build="${BUILD_DIR:-$root/build}"
+if [[ -x "$build/quorvale" ]]; then
+    exec "$build/quorvale" "$@"
+fi
+echo "built the launcher core and its tools in $build; the launcher itself is not built yet"

@@ -1,0 +1,193 @@
+#include "download/batch.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <random>
+
+#include "download/transfer.hpp"
+#include "runtime/runtime.hpp"
+
+namespace windlass::download {
+namespace {
+
+// Long enough to cost nothing, short enough to notice a lost wake-up.
+constexpr int kTurnTimeoutMs = 1000;
+
+class Scheduler final : public ProgressSink {
+public:
+    Scheduler(runtime::Runtime& runtime, const HttpClient& client, std::vector<Entry>& entries,
+              DownloadHandler& handler, std::size_t concurrency)
+        : runtime_(runtime),
+          client_(client),
+          entries_(entries),
+          handler_(handler),
+          concurrency_(std::max<std::size_t>(concurrency, 1)),
+          capacity_(2 * concurrency_),
+          transfers_(entries.size()),
+          results_(entries.size()),
+          random_(std::random_device{}() | 1) {}
+
+    BatchResult run() {
+        const auto n = static_cast<std::uint32_t>(entries_.size());
+        const std::uint32_t total = total_expected_size(entries_);
+        const std::uint32_t step = progress_step(total);
+        std::vector<std::size_t> order = start_order(entries_);
+        std::size_t running = 0;
+        std::uint32_t finished = 0;
+        std::uint32_t size = 0;
+        std::uint32_t last_reported = 0;
+        bool forced = false;
+
+        while (finished < n || running > 0) {
+            while (running < concurrency_ && !order.empty()) {
+                spawn(order.back());
+                order.pop_back();
+                ++running;
+            }
+            while (values_.empty() && ends_.empty()) runtime_.turn(kTurnTimeoutMs);
+
+            bool take_value = !values_.empty();
+            if (take_value && !ends_.empty()) take_value = (next_random() & 1) != 0;
+            if (take_value) {
+                size += values_.front();
+                values_.pop_front();
+                resume_waiting();
+            } else {
+                auto [position, result] = std::move(ends_.front());
+                ends_.pop_front();
+                std::erase(waiting_, transfers_[position].get());
+                transfers_[position].reset();
+                results_[position] = std::move(result);
+                --running;
+                ++finished;
+                forced = true;
+            }
+            if (forced || static_cast<std::uint32_t>(size - last_reported) >= step) {
+                handler_.on_progress(finished, n, size, total);
+                last_reported = size;
+                forced = false;
+            }
+        }
+        // Values still queued are left unread: the last report stands.
+
+        BatchResult out;
+        out.entries.reserve(results_.size());
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (std::holds_alternative<EntryError>(*results_[i])) out.errors.push_back(i);
+            out.entries.push_back(std::move(*results_[i]));
+        }
+        out.errors.shrink_to_fit();
+        return out;
+    }
+
+    bool has_room() override { return values_.size() < capacity_; }
+    void add_bytes(std::uint32_t bytes) override { values_.push_back(bytes); }
+    void wait_for_room(Transfer& transfer) override { waiting_.push_back(&transfer); }
+
+private:
+    void spawn(std::size_t position) {
+        transfers_[position] = std::make_unique<Transfer>(
+            runtime_, client_, entries_[position], *this,
+            [this, position](EntryResult result) { ends_.emplace_back(position, std::move(result)); });
+        transfers_[position]->start();
+    }
+
+    void resume_waiting() {
+        while (!waiting_.empty() && has_room()) {
+            Transfer* transfer = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            transfer->resume();
+        }
+    }
+
+    std::uint64_t next_random() {
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 7;
+        random_ ^= random_ << 17;
+        return random_;
+    }
+
+    runtime::Runtime& runtime_;
+    const HttpClient& client_;
+    std::vector<Entry>& entries_;
+    DownloadHandler& handler_;
+    std::size_t concurrency_;
+    std::size_t capacity_;
+    std::vector<std::unique_ptr<Transfer>> transfers_;
+    std::vector<std::optional<EntryResult>> results_;
+    std::deque<std::uint32_t> values_;
+    std::deque<std::pair<std::size_t, EntryResult>> ends_;
+    std::vector<Transfer*> waiting_;
+    std::uint64_t random_;
+};
+
+class CountingSink final : public ProgressSink {
+public:
+    CountingSink(DownloadHandler& handler, std::uint32_t total) : handler_(handler), total_(total) {}
+
+    bool has_room() override { return true; }
+    void add_bytes(std::uint32_t bytes) override {
+        counter_ += bytes;
+        handler_.on_progress(0, 1, counter_, total_);
+    }
+    void wait_for_room(Transfer&) override {}
+    std::uint32_t counter() const { return counter_; }
+
+private:
+    DownloadHandler& handler_;
+    std::uint32_t total_;
+    std::uint32_t counter_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::size_t> start_order(const std::vector<Entry>& entries) {
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& sa = entries[a].expected_size;
+        const auto& sb = entries[b].expected_size;
+        return sa && (!sb || *sb > *sa);
+    });
+    return order;
+}
+
+std::uint32_t total_expected_size(const std::vector<Entry>& entries) {
+    std::uint32_t total = 0;
+    for (const auto& entry : entries) total += entry.expected_size.value_or(0);
+    return total;
+}
+
+EntryResult download_single(const Entry& entry, const HttpClient& client,
+                            DownloadHandler& handler) {
+    const std::uint32_t total = entry.expected_size.value_or(0);
+    handler.on_progress(0, 1, 0, total);
+    CountingSink sink(handler, total);
+    EntryResult result = runtime::block_on_new_runtime([&](runtime::Runtime& runtime) {
+        std::optional<EntryResult> out;
+        Transfer transfer(runtime, client, entry, sink,
+                          [&out](EntryResult result) { out = std::move(result); });
+        transfer.start();
+        while (!out) runtime.turn(kTurnTimeoutMs);
+        return std::move(*out);
+    });
+    handler.on_progress(1, 1, sink.counter(), total);
+    return result;
+}
+
+BatchResult download_batch(std::vector<Entry> entries, const HttpClient& client,
+                           DownloadHandler& handler, std::size_t concurrency) {
+    const auto n = static_cast<std::uint32_t>(entries.size());
+    if (n == 0) {
+        handler.on_progress(0, 0, 0, 0);
+        return {};
+    }
+    return runtime::block_on_new_runtime([&](runtime::Runtime& runtime) {
+        handler.on_progress(0, n, 0, total_expected_size(entries));
+        Scheduler scheduler(runtime, client, entries, handler, concurrency);
+        return scheduler.run();
+    });
+}
+
+}  // namespace windlass::download

@@ -1,0 +1,55 @@
+#pragma once
+// The process-wide HTTP client: libcurl's global state plus the settings and the shared
+// (DNS, TLS session) cache every transfer uses. Built once on first use.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "download/error.hpp"
+
+namespace windlass::download {
+
+inline constexpr const char* kUserAgent = "windlass/5.0.6";
+
+class HttpClient {
+public:
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sets the options common to every request on a fresh (or reset) easy handle.
+    void configure(CURL* easy) const;
+
+private:
+    friend std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client();
+    HttpClient() = default;
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void unlock(CURL*, curl_lock_data data, void* self);
+
+    CURLSH* share_ = nullptr;
+    std::mutex dns_mutex_;
+    std::mutex ssl_mutex_;
+    std::mutex other_mutex_;
+};
+
+// The shared client, built on first use. A failed build leaves nothing behind; the next
+// call tries again.
+std::expected<std::shared_ptr<HttpClient>, InternalError> http_client();
+
+// Knobs for tests and benchmarks; they affect the whole process.
+namespace testing {
+// Makes the next build of the client fail.
+void fail_next_client_build();
+// Forgets the built client, so that the next use builds it again.
+void reset_http_client();
+// How long a transfer may go without receiving a byte (while waiting for the answer or
+// during the body) before it counts as broken. 60 s by default; whole seconds, at least 1.
+void set_stall_timeout(std::chrono::seconds timeout);
+}  // namespace testing
+
+}  // namespace windlass::download

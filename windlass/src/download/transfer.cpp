@@ -1,0 +1,605 @@
+#include "download/transfer.hpp"
+
+#include <atomic>
+#include <cassert>
+#include <limits>
+#include <system_error>
+
+#include "download/tuning.hpp"
+
+namespace windlass::download {
+namespace {
+
+// A transfer writing through the workers pauses when this much is waiting to be written.
+constexpr std::size_t kMaxQueuedBytes = 1 << 20;
+constexpr std::size_t kSideFileBuffer = 8 * 1024;
+constexpr std::size_t kHashBuffer = 64 * 1024;
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Visible ASCII, spaces and tabs: the header values worth keeping as validators.
+bool is_plain_header_value(std::string_view value) {
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        if (!(u == '\t' || (u >= 0x20 && u < 0x7f))) return false;
+    }
+    return true;
+}
+
+// Failures of the request itself (nothing of an answer came), after which a cached copy
+// is still good enough.
+bool is_unreachable(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR: return true;
+        default: return false;
+    }
+}
+
+bool is_missing(const std::error_code& code) {
+    return code == std::errc::no_such_file_or_directory;
+}
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+}  // namespace
+
+std::filesystem::path side_file_path(const std::filesystem::path& target) {
+    std::filesystem::path::string_type text = target.native();
+    text += std::filesystem::path(".cache").native();
+    return std::filesystem::path(std::move(text));
+}
+
+bool has_forbidden_header_char(std::string_view value) {
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f) return true;
+    }
+    return false;
+}
+
+std::expected<std::optional<CachedCopy>, InternalError> check_cache(
+    const std::filesystem::path& target) {
+    auto side_path = side_file_path(target);
+    auto side = platform::File::open(side_path, platform::OpenMode::Read);
+    if (!side) {
+        if (is_missing(side.error())) return std::nullopt;
+        return std::unexpected(InternalError(
+            fmt::format("cannot open the side file {}", path_text(side_path)), side.error()));
+    }
+    // Read errors count like malformed contents: no usable copy.
+    json::FileStream stream(*side);
+    auto meta = read_cache_meta(stream);
+    side->close();
+    if (!meta) return std::nullopt;
+
+    auto file = platform::File::open(target, platform::OpenMode::Read);
+    if (!file) {
+        if (is_missing(file.error())) return std::nullopt;
+        return std::unexpected(InternalError(
+            fmt::format("cannot open the cached file {}", path_text(target)), file.error()));
+    }
+    auto length = file->seek_end();
+    if (!length) {
+        return std::unexpected(
+            InternalError(fmt::format("cannot seek in {}", path_text(target)), length.error()));
+    }
+    if (*length != meta->size) return std::nullopt;
+    if (auto at = file->seek(0); !at) {
+        return std::unexpected(
+            InternalError(fmt::format("cannot seek in {}", path_text(target)), at.error()));
+    }
+    digest::Sha1 hasher;
+    std::unique_ptr<char[]> chunk(new char[kHashBuffer]);
+    for (;;) {
+        auto n = file->read(chunk.get(), kHashBuffer);
+        if (!n) {
+            return std::unexpected(
+                InternalError(fmt::format("cannot read {}", path_text(target)), n.error()));
+        }
+        if (*n == 0) break;
+        hasher.update(chunk.get(), *n);
+    }
+    if (hasher.finish() != meta->sha1) return std::nullopt;
+    if (auto at = file->seek(0); !at) {
+        return std::unexpected(
+            InternalError(fmt::format("cannot seek in {}", path_text(target)), at.error()));
+    }
+    return CachedCopy{std::move(*file), std::move(*meta)};
+}
+
+Transfer::Transfer(runtime::Runtime& runtime, const HttpClient& client, const Entry& entry,
+                   ProgressSink& sink, OnEnd on_end)
+    : runtime_(runtime), client_(client), entry_(entry), sink_(sink), on_end_(std::move(on_end)) {}
+
+Transfer::~Transfer() {
+    stop_curl();
+    if (easy_ != nullptr) runtime_.give_easy(easy_);
+}
+
+void Transfer::start() {
+    if (!entry_.use_cache) {
+        send(false);
+        return;
+    }
+    runtime_.submit([this]() -> runtime::Runtime::Continuation {
+        auto found = check_cache(entry_.core.file);
+        return [this, found = std::move(found)]() mutable {
+            if (!found) {
+                fail(std::move(found.error()));
+                return;
+            }
+            cached_ = std::move(*found);
+            send(cached_.has_value());
+        };
+    });
+}
+
+void Transfer::send(bool conditional) {
+    header_status_ = 0;
+    final_status_ = 0;
+    etag_.reset();
+    last_modified_.reset();
+    body_started_ = false;
+    stopped_status_ = 0;
+    stopped_.reset();
+
+    curl_slist* headers = nullptr;
+    if (conditional) {
+        // libcurl sends header values as they are; a stored CR or LF would forge headers.
+        auto add = [&](const char* name, const std::optional<std::string>& value) {
+            if (!value) return true;
+            if (has_forbidden_header_char(*value)) return false;
+            // "Name;" is how libcurl sends a header with an empty value.
+            std::string line = value->empty() ? fmt::format("{};", name)
+                                              : fmt::format("{}: {}", name, *value);
+            headers = curl_slist_append(headers, line.c_str());
+            return true;
+        };
+        if (!add("If-None-Match", cached_->meta.etag) ||
+            !add("If-Modified-Since", cached_->meta.last_modified)) {
+            curl_slist_free_all(headers);
+            fail(InternalError("the side file holds a validator that is no valid header value"));
+            return;
+        }
+    }
+
+    if (easy_ == nullptr) {
+        easy_ = runtime_.take_easy();
+    } else {
+        curl_easy_reset(easy_);
+    }
+    if (easy_ == nullptr) {
+        curl_slist_free_all(headers);
+        InternalError error("cannot create a libcurl handle");
+        if (restarting_) {
+            error_exit(std::move(error));
+        } else {
+            fail(std::move(error));
+        }
+        return;
+    }
+    headers_ = headers;
+    client_.configure(easy_);
+    error_buffer_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_URL, entry_.core.url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, static_cast<void*>(this));
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    if (headers_ != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_active_ = true;
+    paused_ = false;
+    runtime_.add(easy_, *this);
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new answer (a redirect's target, or after an interim one): forget the last.
+        auto space = line.find(' ');
+        long status = 0;
+        if (space != std::string_view::npos) {
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9';
+                 ++i) {
+                status = status * 10 + (line[i] - '0');
+            }
+        }
+        transfer->header_status_ = status;
+        transfer->etag_.reset();
+        transfer->last_modified_.reset();
+    } else if (line == "\r\n" || line == "\n") {
+        transfer->final_status_ = transfer->header_status_;
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view name = line.substr(0, colon);
+        // Only CR LF is cut from the end; the value's own blanks are trimmed too.
+        std::string_view value = trim(line.substr(colon + 1));
+        // The first of repeated headers counts.
+        if (iequals(name, "etag")) {
+            if (!transfer->etag_) transfer->etag_ = std::string(value);
+        } else if (iequals(name, "last-modified")) {
+            if (!transfer->last_modified_) transfer->last_modified_ = std::string(value);
+        }
+    }
+    return size * count;
+}
+
+std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->write(data, size * count);
+}
+
+std::size_t Transfer::write(const char* data, std::size_t size) {
+    if (!body_started_) {
+        long status = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) {
+            // The body of anything but 200 is of no use: stop reading it.
+            stopped_status_ = status;
+            return 0;
+        }
+        begin_body();
+    }
+    if (size == 0) return 0;
+    if (!sink_.has_room()) {
+        paused_ = true;
+        waiting_for_room_ = true;
+        sink_.wait_for_room(*this);
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (queued_bytes_ > kMaxQueuedBytes) {
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    std::uint64_t grown = size_ + size;
+    if (grown > std::numeric_limits<std::uint32_t>::max() ||
+        (entry_.expected_size && grown > *entry_.expected_size)) {
+        stopped_ = InvalidSize{};
+        return 0;
+    }
+    size_ = grown;
+    if (!tuning::body_writes_on_workers() && jobs_idle() && target_.is_open()) {
+        if (auto written = target_.write_all(data, size); !written) {
+            stopped_ = InternalError(fmt::format("cannot write {}", path_text(entry_.core.file)),
+                                     written.error());
+            return 0;
+        }
+    } else {
+        queue_job(
+            [bytes = std::string(data, size),
+             path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
+                if (auto written = file.write_all(bytes.data(), bytes.size()); !written) {
+                    return InternalError(fmt::format("cannot write {}", path_text(*path)),
+                                         written.error());
+                }
+                return std::nullopt;
+            },
+            size);
+    }
+    digest_.update(data, size);
+    sink_.add_bytes(static_cast<std::uint32_t>(size));
+    return size;
+}
+
+void Transfer::begin_body() {
+    body_started_ = true;
+    cached_.reset();
+    if (!target_requested_) {
+        target_requested_ = true;
+        queue_job(
+            [path = entry_.core.file,
+             readable = entry_.keep_open](platform::File& file) -> std::optional<InternalError> {
+                std::error_code error;
+                if (path.has_parent_path()) {
+                    std::filesystem::create_directories(path.parent_path(), error);
+                    if (error) {
+                        return InternalError(
+                            fmt::format("cannot create the folder of {}", path_text(path)),
+                            error);
+                    }
+                }
+                auto opened = platform::File::open(
+                    path, readable ? platform::OpenMode::ReadWriteTruncate
+                                   : platform::OpenMode::WriteTruncate);
+                if (!opened) {
+                    return InternalError(fmt::format("cannot open {}", path_text(path)),
+                                         opened.error());
+                }
+                file = std::move(*opened);
+                return std::nullopt;
+            },
+            0);
+    }
+}
+
+void Transfer::resume() {
+    waiting_for_room_ = false;
+    maybe_unpause();
+}
+
+void Transfer::maybe_unpause() {
+    if (!paused_ || !curl_active_ || waiting_for_room_ || queued_bytes_ > kMaxQueuedBytes) return;
+    paused_ = false;
+    // Calls the write callback at once with the data held back; if that stops the
+    // transfer, the multi handle would not report it, so end it here.
+    if (CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT); code != CURLE_OK) {
+        on_curl_done(code);
+    }
+}
+
+void Transfer::stop_curl() {
+    if (curl_active_) {
+        runtime_.remove(easy_);
+        curl_active_ = false;
+    }
+    paused_ = false;
+    waiting_for_room_ = false;
+    if (headers_ != nullptr) {
+        curl_slist_free_all(headers_);
+        headers_ = nullptr;
+    }
+}
+
+void Transfer::on_curl_done(CURLcode code) {
+    stop_curl();
+    if (stopped_) {
+        EntryErrorKind kind = std::move(*stopped_);
+        stopped_.reset();
+        error_exit(std::move(kind));
+        return;
+    }
+    if (!body_started_) {
+        long status = stopped_status_;
+        if (status == 0 && code != CURLE_OK && final_status_ != 200) {
+            InternalError error(error_buffer_[0] != '\0'
+                                    ? fmt::format("{}: {}", curl_easy_strerror(code), error_buffer_)
+                                    : std::string(curl_easy_strerror(code)));
+            if (restarting_) {
+                error_exit(std::move(error));
+            } else if (cached_ && is_unreachable(code)) {
+                succeed_from_cache();
+            } else {
+                fail(std::move(error));
+            }
+            return;
+        }
+        if (status == 0 && code == CURLE_OK) {
+            curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        }
+        if (status == 0) status = final_status_;
+        if (status != 200) {
+            if (status == 304 && !restarting_ && cached_) {
+                succeed_from_cache();
+            } else if (restarting_) {
+                error_exit(InvalidStatus{static_cast<std::uint16_t>(status)});
+            } else {
+                cached_.reset();
+                fail(InvalidStatus{static_cast<std::uint16_t>(status)});
+            }
+            return;
+        }
+        // A 200 whose body was empty or broke before its first byte.
+        begin_body();
+    }
+    if (code != CURLE_OK) {
+        body_broken(InternalError(error_buffer_[0] != '\0'
+                                      ? fmt::format("{}: {}", curl_easy_strerror(code),
+                                                    error_buffer_)
+                                      : std::string(curl_easy_strerror(code))));
+        return;
+    }
+    finishing_ = true;
+    if (jobs_idle()) finish();
+}
+
+void Transfer::body_broken(InternalError error) {
+    if (attempt_ >= entry_.max_retries) {
+        error_exit(std::move(error));
+        return;
+    }
+    ++attempt_;
+    restarting_ = true;
+    queue_job(
+        [path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
+            auto at = file.seek(0);
+            if (!at) {
+                return InternalError(fmt::format("cannot rewind {}", path_text(*path)),
+                                     at.error());
+            }
+            if (auto cut = file.set_length(0); !cut) {
+                return InternalError(fmt::format("cannot truncate {}", path_text(*path)),
+                                     cut.error());
+            }
+            return std::nullopt;
+        },
+        0);
+    digest_.reset();
+    size_ = 0;
+    send(false);
+}
+
+void Transfer::succeed_from_cache() {
+    CachedCopy copy = std::move(*cached_);
+    cached_.reset();
+    EntrySuccess success{entry_.core, {copy.meta.size, copy.meta.sha1, std::nullopt}};
+    if (entry_.keep_open) {
+        success.inner.handle = std::move(copy.file);
+    } else {
+        copy.file.close();
+    }
+    end(std::move(success));
+}
+
+void Transfer::finish() {
+    finishing_ = false;
+    if (size_ > std::numeric_limits<std::uint32_t>::max() ||
+        (entry_.expected_size && *entry_.expected_size != size_)) {
+        error_exit(InvalidSize{});
+        return;
+    }
+    json::Sha1Digest sha1 = digest_.finish();
+    if (entry_.expected_sha1 && *entry_.expected_sha1 != sha1) {
+        error_exit(InvalidSha1{});
+        return;
+    }
+    auto size = static_cast<std::uint32_t>(size_);
+    if (entry_.use_cache) {
+        std::optional<std::string> etag, last_modified;
+        if (etag_ && is_plain_header_value(*etag_)) etag = std::move(etag_);
+        if (last_modified_ && is_plain_header_value(*last_modified_)) {
+            last_modified = std::move(last_modified_);
+        }
+        if (etag || last_modified) {
+            auto side_path = side_file_path(entry_.core.file);
+            auto side = platform::File::open(side_path, platform::OpenMode::WriteTruncate);
+            if (!side) {
+                target_.close();
+                fail(InternalError(
+                    fmt::format("cannot open the side file {}", path_text(side_path)),
+                    side.error()));
+                return;
+            }
+            std::string text = write_cache_meta(
+                {entry_.core.url, size, sha1, std::move(etag), std::move(last_modified)});
+            bool written = true;
+            for (std::size_t at = 0; at < text.size() && written; at += kSideFileBuffer) {
+                std::size_t n = std::min(kSideFileBuffer, text.size() - at);
+                written = side->write_all(text.data() + at, n).has_value();
+            }
+            side->close();
+            if (!written) {
+                std::error_code ignored;
+                std::filesystem::remove(side_path, ignored);
+            }
+        }
+    }
+    queue_job(
+        [path = &entry_.core.file,
+         keep = entry_.keep_open](platform::File& file) -> std::optional<InternalError> {
+            if (auto flushed = file.flush(); !flushed) {
+                file.close();
+                return InternalError(fmt::format("cannot flush {}", path_text(*path)),
+                                     flushed.error());
+            }
+            if (!keep) {
+                file.close();
+            } else if (auto at = file.seek(0); !at) {
+                file.close();
+                return InternalError(fmt::format("cannot rewind {}", path_text(*path)),
+                                     at.error());
+            }
+            return std::nullopt;
+        },
+        0, [this, size, sha1](std::optional<InternalError> error) {
+            if (error) {
+                fail(std::move(*error));
+                return;
+            }
+            EntrySuccess success{entry_.core, {size, sha1, std::nullopt}};
+            if (entry_.keep_open) success.inner.handle = std::move(target_);
+            end(std::move(success));
+        });
+}
+
+void Transfer::error_exit(EntryErrorKind kind) {
+    exiting_ = true;
+    finishing_ = false;
+    stop_curl();
+    cached_.reset();
+    for (auto& job : jobs_) queued_bytes_ -= job.bytes;
+    jobs_.clear();
+    queue_job(
+        [path = entry_.core.file, use_cache = entry_.use_cache](
+            platform::File& file) -> std::optional<InternalError> {
+            (void)file.flush();
+            file.close();
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            if (use_cache) std::filesystem::remove(side_file_path(path), ignored);
+            return std::nullopt;
+        },
+        0, [this, kind = std::move(kind)](std::optional<InternalError>) mutable {
+            end(EntryError{entry_.core, std::move(kind)});
+        });
+}
+
+void Transfer::fail(EntryErrorKind kind) { end(EntryError{entry_.core, std::move(kind)}); }
+
+void Transfer::end(EntryResult result) {
+    assert(jobs_idle() && !ended_);
+    ended_ = true;
+    stop_curl();
+    if (easy_ != nullptr) {
+        runtime_.give_easy(easy_);
+        easy_ = nullptr;
+    }
+    // The owner may drop this transfer once told; nothing may follow.
+    on_end_(std::move(result));
+}
+
+void Transfer::queue_job(FileJob job, std::size_t bytes, Then then) {
+    queued_bytes_ += bytes;
+    jobs_.push_back({std::move(job), bytes, std::move(then)});
+    run_next_job();
+}
+
+void Transfer::run_next_job() {
+    if (job_running_ || jobs_.empty()) return;
+    QueuedJob next = std::move(jobs_.front());
+    jobs_.pop_front();
+    job_running_ = true;
+    runtime_.submit([this, next = std::move(next)]() mutable -> runtime::Runtime::Continuation {
+        std::optional<InternalError> error = next.work(target_);
+        return [this, error = std::move(error), bytes = next.bytes,
+                then = std::move(next.then)]() mutable {
+            job_done(std::move(error), bytes, std::move(then));
+        };
+    });
+}
+
+void Transfer::job_done(std::optional<InternalError> error, std::size_t bytes, Then then) {
+    job_running_ = false;
+    queued_bytes_ -= bytes;
+    if (then) {
+        then(std::move(error));
+        return;
+    }
+    if (exiting_) {
+        // Failures while cleaning up change nothing.
+        run_next_job();
+        return;
+    }
+    if (error) {
+        error_exit(std::move(*error));
+        return;
+    }
+    run_next_job();
+    maybe_unpause();
+    if (!ended_ && !exiting_ && finishing_ && jobs_idle()) finish();
+}
+
+}  // namespace windlass::download

@@ -1,0 +1,643 @@
+#include "json/reader.hpp"
+
+#include "json/value_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace windlass::json {
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Bytes that end the plain run of a string: quote, backslash, control, non-ASCII.
+struct StopTable {
+    bool stop[256];
+    constexpr StopTable() : stop() {
+        for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    }
+};
+constexpr StopTable kStop;
+
+constexpr std::string_view kControlInString =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+
+}  // namespace
+
+StreamReader::StreamReader(ByteStream& in) : in_(in) {}
+
+bool StreamReader::fill() {
+    if (at_end_ || failed_) return false;
+    consumed_ += static_cast<std::uint64_t>(end_ - buffer_);
+    cur_ = end_ = buffer_;
+    auto n = in_.read(buffer_, kBufferSize);
+    if (!n) {
+        raise(std::move(n.error()), false);
+        return false;
+    }
+    if (*n == 0) {
+        at_end_ = true;
+        return false;
+    }
+    end_ = buffer_ + *n;
+    return true;
+}
+
+Position StreamReader::position() const {
+    std::uint64_t offset = consumed_ + static_cast<std::uint64_t>(cur_ - buffer_);
+    return Position{line_, offset - line_start_};
+}
+
+bool StreamReader::raise(std::string message, bool with_position) {
+    if (failed_) return false;
+    failed_ = true;
+    error_.cause = Error(std::move(message));
+    if (with_position) error_.cause.set_position(position());
+    error_.path.clear();
+    error_.path.reserve(path_.size());
+    for (const Frame& frame : path_) {
+        switch (frame.kind) {
+            case Frame::Key:
+                error_.path.push_back(JsonPathSegment::Key(std::string(frame.text)));
+                break;
+            case Frame::Variant:
+                error_.path.push_back(JsonPathSegment::Variant(std::string(frame.text)));
+                break;
+            case Frame::Index: error_.path.push_back(JsonPathSegment::Index(frame.index)); break;
+        }
+    }
+    return false;
+}
+
+bool StreamReader::skip_whitespace(int& c) {
+    for (;;) {
+        while (cur_ < end_) {
+            char ch = *cur_;
+            if (ch == ' ' || ch == '\t' || ch == '\r') {
+                ++cur_;
+            } else if (ch == '\n') {
+                ++cur_;
+                ++line_;
+                line_start_ = consumed_ + static_cast<std::uint64_t>(cur_ - buffer_);
+            } else {
+                c = static_cast<unsigned char>(ch);
+                return true;
+            }
+        }
+        if (!fill()) {
+            c = -1;
+            return !failed_;
+        }
+    }
+}
+
+bool StreamReader::next_byte(int& c) {
+    if (cur_ == end_ && !fill()) {
+        c = -1;
+        return false;
+    }
+    c = static_cast<unsigned char>(*cur_++);
+    return true;
+}
+
+bool StreamReader::peek(Kind& kind) {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    switch (c) {
+        case -1: return eof("EOF while parsing a value");
+        case 'n': kind = Kind::Null; return true;
+        case 't':
+        case 'f': kind = Kind::Bool; return true;
+        case '"': kind = Kind::String; return true;
+        case '[': kind = Kind::Array; return true;
+        case '{': kind = Kind::Object; return true;
+        default:
+            if (c == '-' || is_digit(c)) {
+                kind = Kind::Number;
+                return true;
+            }
+            ++cur_;
+            return raise("expected value");
+    }
+}
+
+bool StreamReader::expect_literal(std::string_view rest) {
+    for (char expected : rest) {
+        int c;
+        if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a value");
+        if (c != static_cast<unsigned char>(expected)) return raise("expected ident");
+    }
+    return true;
+}
+
+bool StreamReader::read_null() {
+    Kind kind;
+    if (!peek(kind)) return false;
+    if (kind != Kind::Null) return fail_invalid_type("null");
+    ++cur_;
+    return expect_literal("ull");
+}
+
+bool StreamReader::read_bool(bool& out) {
+    Kind kind;
+    if (!peek(kind)) return false;
+    if (kind != Kind::Bool) return fail_invalid_type("a boolean");
+    out = *cur_++ == 't';
+    return expect_literal(out ? "rue" : "alse");
+}
+
+bool StreamReader::read_number(Number& out) {
+    Kind kind;
+    if (!peek(kind)) return false;
+    if (kind != Kind::Number) return fail_invalid_type("a number");
+    number_.clear();
+    int c = static_cast<unsigned char>(*cur_);
+    bool negative = c == '-';
+    auto take = [&]() {
+        number_.push_back(static_cast<char>(c));
+        ++cur_;
+        if (cur_ == end_ && !fill()) {
+            c = -1;
+        } else {
+            c = static_cast<unsigned char>(*cur_);
+        }
+    };
+    if (negative) {
+        take();
+        if (failed_) return false;
+        if (!is_digit(c)) {
+            return c == -1 ? eof("EOF while parsing a value") : consume_and_raise("invalid number");
+        }
+    }
+    std::uint64_t integer = 0;
+    bool overflow = false;
+    if (c == '0') {
+        take();
+        if (is_digit(c)) return consume_and_raise("invalid number");
+    } else {
+        while (is_digit(c)) {
+            unsigned digit = static_cast<unsigned>(c - '0');
+            if (integer > (UINT64_MAX - digit) / 10) overflow = true;
+            integer = integer * 10 + digit;
+            take();
+        }
+    }
+    bool is_float = false;
+    if (c == '.') {
+        is_float = true;
+        take();
+        if (!is_digit(c)) return c == -1 && !failed_ ? eof("EOF while parsing a value")
+                                                     : consume_and_raise("invalid number");
+        while (is_digit(c)) take();
+    }
+    if (c == 'e' || c == 'E') {
+        is_float = true;
+        take();
+        if (c == '+' || c == '-') take();
+        if (!is_digit(c)) return c == -1 && !failed_ ? eof("EOF while parsing a value")
+                                                     : consume_and_raise("invalid number");
+        while (is_digit(c)) take();
+    }
+    if (failed_) return false;
+    if (!is_float && !overflow) {
+        if (!negative) {
+            out = Number{Number::Kind::Unsigned, integer, 0, 0};
+            return true;
+        }
+        if (integer <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+            out = Number{Number::Kind::Signed, 0, static_cast<std::int64_t>(0 - integer), 0};
+            return true;
+        }
+    }
+    double value = 0;
+    auto result = std::from_chars(number_.data(), number_.data() + number_.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) return raise("number out of range");
+    out = Number{Number::Kind::Float, 0, 0, value};
+    return true;
+}
+
+bool StreamReader::hex4(std::uint32_t& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        int c;
+        if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a string");
+        int digit = hex_digit(c);
+        if (digit < 0) return raise("invalid escape");
+        out = out << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+}
+
+bool StreamReader::escape(std::string* out) {
+    int c;
+    if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a string");
+    char plain;
+    switch (c) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+            std::uint32_t code;
+            if (!hex4(code)) return false;
+            if (code >= 0xDC00 && code <= 0xDFFF) return raise("lone surrogate in hex escape");
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                int backslash, u;
+                if (!next_byte(backslash) || !next_byte(u)) {
+                    return failed_ ? false : eof("EOF while parsing a string");
+                }
+                if (backslash != '\\' || u != 'u') return raise("lone surrogate in hex escape");
+                std::uint32_t low;
+                if (!hex4(low)) return false;
+                if (low < 0xDC00 || low > 0xDFFF) return raise("lone surrogate in hex escape");
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            }
+            if (out) append_utf8(*out, code);
+            return true;
+        }
+        default: return raise("invalid escape");
+    }
+    if (out) out->push_back(plain);
+    return true;
+}
+
+bool StreamReader::utf8_sequence(unsigned char lead, std::string* out) {
+    int count;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return raise("invalid unicode code point");
+    }
+    char bytes[4] = {static_cast<char>(lead)};
+    for (int i = 1; i <= count; ++i) {
+        int c;
+        if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a string");
+        if (c < low || c > high) return raise("invalid unicode code point");
+        low = 0x80;
+        high = 0xBF;
+        bytes[i] = static_cast<char>(c);
+    }
+    if (out) out->append(bytes, static_cast<std::size_t>(count + 1));
+    return true;
+}
+
+// Reads the rest of a string whose opening quote is consumed.
+template <bool Store>
+bool StreamReader::string_body(std::string* out) {
+    for (;;) {
+        const char* p = cur_;
+        while (p < end_ && !kStop.stop[static_cast<unsigned char>(*p)]) ++p;
+        if constexpr (Store) out->append(cur_, p);
+        cur_ = p;
+        if (p == end_) {
+            if (!fill()) return failed_ ? false : eof("EOF while parsing a string");
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(*cur_++);
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (!escape(Store ? out : nullptr)) return false;
+        } else if (c < 0x20) {
+            --cur_;
+            return raise(std::string(kControlInString));
+        } else if (!utf8_sequence(c, Store ? out : nullptr)) {
+            return false;
+        }
+    }
+}
+
+bool StreamReader::read_string(std::string& out) {
+    Kind kind;
+    if (!peek(kind)) return false;
+    if (kind != Kind::String) return fail_invalid_type("a string");
+    ++cur_;
+    out.clear();
+    return string_body<true>(&out);
+}
+
+bool StreamReader::begin_object() {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    if (c != '{') return fail_invalid_type("a map");
+    ++cur_;
+    if (++depth_ > kMaxDepth) return raise(std::string(messages::recursion_limit));
+    return true;
+}
+
+bool StreamReader::object_next(bool& first, bool& has, std::string_view& key) {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    if (c == '}') {
+        ++cur_;
+        --depth_;
+        has = false;
+        return true;
+    }
+    if (first) {
+        first = false;
+    } else {
+        if (c == -1) return eof("EOF while parsing an object");
+        if (c != ',') return consume_and_raise("expected `,` or `}`");
+        ++cur_;
+        if (!skip_whitespace(c)) return false;
+        if (c == '}') return consume_and_raise("trailing comma");
+    }
+    if (c == -1) return eof("EOF while parsing an object");
+    if (c != '"') return consume_and_raise("key must be a string");
+    ++cur_;
+    key_.clear();
+    if (!string_body<true>(&key_)) return false;
+    if (!skip_whitespace(c)) return false;
+    if (c == -1) return eof("EOF while parsing an object");
+    if (c != ':') return consume_and_raise("expected `:`");
+    ++cur_;
+    has = true;
+    key = key_;
+    return true;
+}
+
+bool StreamReader::begin_array() {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    if (c != '[') return fail_invalid_type("a sequence");
+    ++cur_;
+    if (++depth_ > kMaxDepth) return raise(std::string(messages::recursion_limit));
+    return true;
+}
+
+bool StreamReader::array_next(bool& first, bool& has) {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    if (c == ']') {
+        ++cur_;
+        --depth_;
+        has = false;
+        return true;
+    }
+    if (first) {
+        first = false;
+    } else {
+        if (c == -1) return eof("EOF while parsing a list");
+        if (c != ',') return consume_and_raise("expected `,` or `]`");
+        ++cur_;
+        if (!skip_whitespace(c)) return false;
+        if (c == ']') return consume_and_raise("trailing comma");
+    }
+    if (c == -1) return eof("EOF while parsing a list");
+    has = true;
+    return true;
+}
+
+bool StreamReader::skip_value() {
+    // One byte per open container: '[' or '{'. Iterative, so any depth is fine.
+    std::vector<char> open;
+    int c;
+    for (;;) {
+        // A value is expected here.
+        if (!skip_whitespace(c)) return false;
+        bool closed = false;
+        switch (c) {
+            case -1: return eof("EOF while parsing a value");
+            case '[':
+            case '{': {
+                ++cur_;
+                open.push_back(static_cast<char>(c));
+                if (!skip_whitespace(c)) return false;
+                if (c == (open.back() == '[' ? ']' : '}')) {
+                    ++cur_;
+                    open.pop_back();
+                    closed = true;
+                } else if (open.back() == '{') {
+                    if (c == -1) return eof("EOF while parsing an object");
+                    if (c != '"') return consume_and_raise("key must be a string");
+                    ++cur_;
+                    if (!string_body<false>(nullptr)) return false;
+                    if (!skip_whitespace(c)) return false;
+                    if (c != ':') return c == -1 ? eof("EOF while parsing an object")
+                                                 : consume_and_raise("expected `:`");
+                    ++cur_;
+                }
+                break;
+            }
+            case '"':
+                ++cur_;
+                if (!string_body<false>(nullptr)) return false;
+                closed = true;
+                break;
+            case 'n':
+                ++cur_;
+                if (!expect_literal("ull")) return false;
+                closed = true;
+                break;
+            case 't':
+                ++cur_;
+                if (!expect_literal("rue")) return false;
+                closed = true;
+                break;
+            case 'f':
+                ++cur_;
+                if (!expect_literal("alse")) return false;
+                closed = true;
+                break;
+            default: {
+                Number ignored;
+                if (c != '-' && !is_digit(c)) {
+                    ++cur_;
+                    return raise("expected value");
+                }
+                if (!read_number(ignored)) return false;
+                closed = true;
+            }
+        }
+        if (!closed) continue;
+        // A value has ended: close containers or move to the next element.
+        for (;;) {
+            if (open.empty()) return true;
+            if (!skip_whitespace(c)) return false;
+            char top = open.back();
+            char closer = top == '[' ? ']' : '}';
+            if (c == closer) {
+                ++cur_;
+                open.pop_back();
+                continue;
+            }
+            if (c == -1) return eof(top == '[' ? "EOF while parsing a list"
+                                               : "EOF while parsing an object");
+            if (c != ',') {
+                return consume_and_raise(top == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+            }
+            ++cur_;
+            if (!skip_whitespace(c)) return false;
+            if (c == closer) return consume_and_raise("trailing comma");
+            if (top == '{') {
+                if (c == -1) return eof("EOF while parsing an object");
+                if (c != '"') return consume_and_raise("key must be a string");
+                ++cur_;
+                if (!string_body<false>(nullptr)) return false;
+                if (!skip_whitespace(c)) return false;
+                if (c != ':') return c == -1 ? eof("EOF while parsing an object")
+                                             : consume_and_raise("expected `:`");
+                ++cur_;
+            }
+            break;
+        }
+    }
+}
+
+bool StreamReader::buffer_value(Value& out) {
+    Kind kind;
+    if (!peek(kind)) return false;
+    out.kind = kind;
+    switch (kind) {
+        case Kind::Null: return read_null();
+        case Kind::Bool: return read_bool(out.boolean);
+        case Kind::Number: return read_number(out.number);
+        case Kind::String: return read_string(out.string);
+        case Kind::Array: {
+            if (!begin_array()) return false;
+            bool first = true, has;
+            for (;;) {
+                if (!array_next(first, has)) return false;
+                if (!has) return true;
+                out.array.emplace_back();
+                if (!buffer_value(out.array.back())) return false;
+            }
+        }
+        case Kind::Object: {
+            if (!begin_object()) return false;
+            bool first = true, has;
+            std::string_view key;
+            for (;;) {
+                if (!object_next(first, has, key)) return false;
+                if (!has) return true;
+                out.object.emplace_back(std::string(key), Value{});
+                if (!buffer_value(out.object.back().second)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool StreamReader::expect_end() {
+    int c;
+    if (!skip_whitespace(c)) return false;
+    if (c != -1) return raise(std::string(messages::trailing_characters));
+    return true;
+}
+
+bool StreamReader::fail(std::string message) { return raise(std::move(message)); }
+
+// Syntax errors point at the byte that does not fit.
+bool StreamReader::consume_and_raise(std::string_view message) {
+    if (cur_ < end_) ++cur_;
+    return raise(std::string(message));
+}
+
+bool StreamReader::fail_invalid_type(std::string_view expected) {
+    Kind kind;
+    if (!peek(kind)) return false;
+    Unexpected found;
+    switch (kind) {
+        case Kind::Null:
+            ++cur_;
+            if (!expect_literal("ull")) return false;
+            break;
+        case Kind::Bool: {
+            bool value = *cur_++ == 't';
+            if (!expect_literal(value ? "rue" : "alse")) return false;
+            found = Unexpected::of_bool(value);
+            break;
+        }
+        case Kind::Number: {
+            Number number;
+            if (!read_number(number)) return false;
+            found = describe(number);
+            break;
+        }
+        case Kind::String:
+            ++cur_;
+            scratch_.clear();
+            if (!string_body<true>(&scratch_)) return false;
+            found = Unexpected::of_string(scratch_);
+            break;
+        case Kind::Array:
+        case Kind::Object:
+            // Point at the bracket that opens the value.
+            ++cur_;
+            found = kind == Kind::Array ? Unexpected::sequence() : Unexpected::map();
+            break;
+    }
+    return raise(messages::invalid_type(found, expected));
+}
+
+bool StreamReader::fail_invalid_type(const Unexpected& found, std::string_view expected) {
+    return raise(messages::invalid_type(found, expected));
+}
+
+bool StreamReader::fail_invalid_value(const Unexpected& found, std::string_view expected) {
+    return raise(messages::invalid_value(found, expected));
+}
+
+bool StreamReader::fail_missing_field(std::string_view key) {
+    return raise(messages::missing_field(key));
+}
+
+bool StreamReader::fail_duplicate_field(std::string_view key) {
+    return raise(messages::duplicate_field(key));
+}
+
+bool StreamReader::fail_invalid_length(std::size_t length, std::string_view expected) {
+    return raise(messages::invalid_length(length, expected));
+}
+
+bool StreamReader::fail_unknown_variant(std::string_view found,
+                                        std::span<const std::string_view> expected) {
+    return raise(messages::unknown_variant(found, expected));
+}
+
+bool StreamReader::fail_trailing_element() {
+    return raise(std::string(messages::trailing_characters));
+}
+
+bool StreamReader::fail_with(const Error& error) { return raise(error.message()); }
+
+}  // namespace windlass::json

@@ -1,0 +1,26 @@
+#pragma once
+// File-system operations the standard library does not offer in the needed form.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace windlass::platform {
+
+// Makes `link` a second name of the file `existing`. Gives no error on success.
+std::error_code hard_link(const std::filesystem::path& existing, const std::filesystem::path& link);
+
+// The absolute path with every link resolved, as the system names the file.
+// Windows: the normalized name of the opened file, in plain form when that names the
+// same file (see shorten_extended_path).
+std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path);
+
+// "\\?\C:\x" -> "C:\x" and "\\?\UNC\server\share\x" -> "\\server\share\x", but only
+// when the plain form names the same file: no ".", "..", empty component, component
+// ending in a dot or space, reserved device name or forward slash, and shorter than
+// MAX_PATH. Anything else comes back unchanged. UTF-8 in and out.
+std::string shorten_extended_path(std::string_view path);
+
+}  // namespace windlass::platform

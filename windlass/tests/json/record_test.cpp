@@ -1,0 +1,337 @@
+// The reading rules that every record of the core follows, checked on small
+// records declared here, from both sources (the stream and a buffered value).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/download.hpp"
+#include "json/fields.hpp"
+#include "json/record.hpp"
+
+namespace windlass::json {
+namespace {
+
+enum class Channel { Release, Snapshot };
+
+struct Doc {
+    std::string id;
+    std::optional<Channel> type;
+    std::optional<std::uint32_t> level;
+    StringMap<Download> downloads;
+    std::vector<Download> files;
+    std::optional<std::string> main;
+    friend bool operator==(const Doc&, const Doc&) = default;
+};
+
+struct Flat {
+    std::string id;
+    Download download;
+};
+
+struct Flags {
+    bool on = false;
+    std::optional<std::vector<std::uint8_t>> small;
+};
+
+}  // namespace
+
+template <>
+struct EnumTexts<Channel> {
+    static constexpr std::array<std::string_view, 2> names{"release", "snapshot"};
+    static constexpr std::array<Channel, 2> values{Channel::Release, Channel::Snapshot};
+};
+
+template <>
+struct Record<Doc> {
+    static constexpr std::string_view name = "Doc";
+    static constexpr auto fields = std::make_tuple(
+        required("id", &Doc::id), optional("type", &Doc::type), optional("level", &Doc::level),
+        defaulted("downloads", &Doc::downloads), defaulted("files", &Doc::files),
+        optional("main", &Doc::main));
+};
+
+template <>
+struct Record<Flat> {
+    static constexpr std::string_view name = "Flat";
+    static constexpr auto fields = std::make_tuple(required("id", &Flat::id));
+    static constexpr auto flatten = &Flat::download;
+};
+
+template <>
+struct Record<Flags> {
+    static constexpr std::string_view name = "Flags";
+    static constexpr auto fields =
+        std::make_tuple(defaulted("on", &Flags::on), optional("small", &Flags::small));
+};
+
+namespace {
+
+template <class T>
+std::expected<T, JsonPathError> read(std::string_view text) {
+    MemoryStream stream(text);
+    return read_document<T>(stream);
+}
+
+// The same text read as a buffered value: same record, or the same message.
+template <class T>
+std::expected<T, std::string> read_buffered_value(std::string_view text) {
+    MemoryStream stream(text);
+    StreamReader reader(stream);
+    Value value;
+    if (!reader.buffer_value(value)) return std::unexpected(reader.take_error().cause.message());
+    ValueReader inner(value, {});
+    T out{};
+    if (!ValueCodec<T>::read(inner, out)) return std::unexpected(inner.error().message());
+    return out;
+}
+
+std::string error_of(std::expected<Doc, JsonPathError> result) {
+    EXPECT_FALSE(result.has_value());
+    return result ? std::string("no error") : result.error().text();
+}
+
+TEST(RecordObjectForm, ReadsFieldsAndSkipsUnknownKeys) {
+    auto doc = read<Doc>(R"({"ID": 1, "id": "x", "extra": [1, {"a": [true, null]}],
+        "type": {"snapshot": null}, "level": 4294967295, "main": null})");
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(doc->id, "x");
+    EXPECT_EQ(doc->type, Channel::Snapshot);
+    EXPECT_EQ(doc->level, 4294967295u);
+    EXPECT_FALSE(doc->main.has_value());
+    EXPECT_TRUE(doc->downloads.empty());
+}
+
+TEST(RecordObjectForm, ErrorsCarryPathAndPosition) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"id": "x", "id": "y"})", "duplicate field `id` at line 1 column 17"},
+        {R"({"type": null, "type": "release", "id": "x"})", "duplicate field `type` at line 1 column 22"},
+        {R"({"level": 1})", "missing field `id` at line 1 column 12"},
+        {R"({"id": null})", "id: invalid type: null, expected a string at line 1 column 11"},
+        {R"({"id": "x", "files": null})", "files: invalid type: null, expected a sequence at line 1 column 25"},
+        {R"({"id": "x", "level": -1})", "level: invalid value: integer `-1`, expected u32 at line 1 column 23"},
+        {R"({"id": "x", "level": 4294967296})", "level: invalid value: integer `4294967296`, expected u32 at line 1 column 31"},
+        {R"({"id": "x", "level": 21.0})", "level: invalid type: floating point `21.0`, expected u32 at line 1 column 25"},
+        {R"({"id": "x", "type": "Release"})", "type: unknown variant `Release`, expected `release` or `snapshot` at line 1 column 29"},
+        {R"({"id": "x", "type": {"release": 1}})", "type.release: invalid type: integer `1`, expected unit variant at line 1 column 33"},
+        {R"({"id": "x", "files": [{"url": "a"}, {"url": "b"}, {"size": 5}]})", "files[2]: missing field `url` at line 1 column 61"},
+        {R"({"id": "x", "downloads": {"a/b.c": {"url": 5}}})", "downloads.a/b.c.url: invalid type: integer `5`, expected a string at line 1 column 44"},
+        {R"("x")", "invalid type: string \"x\", expected struct Doc at line 1 column 3"},
+        {R"({"id": "x",})", "trailing comma at line 1 column 12"},
+        {R"({"id": "x")", "EOF while parsing an object at line 1 column 10"},
+        {"{\"id\": \"a\x01\"}", "id: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+        {"{\"id\": \"\\ud800\"}", "id: lone surrogate in hex escape at line 1 column 16"},
+        {"{\"id\": \"\xc3\x28\"}", "id: invalid unicode code point at line 1 column 10"},
+        {R"({"id": "x", "level": 01})", "level: invalid number at line 1 column 23"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(read<Doc>(c.text)), c.error) << c.text;
+}
+
+TEST(RecordObjectForm, MapKeepsLaterValueOfARepeatedKey) {
+    auto doc = read<Doc>(R"({"id": "x", "downloads": {"c": {"url": "1"}, "c": {"url": "2"}}})");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->downloads.size(), 1u);
+    EXPECT_EQ(doc->downloads.at("c").url, "2");
+}
+
+TEST(RecordArrayForm, DefaultsAndLengths) {
+    auto doc = read<Doc>(R"(["x", null, 3])");
+    EXPECT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(),
+              "invalid length 5, expected struct Doc with 6 elements at line 1 column 14");
+    doc = read<Doc>(R"(["x", "release", null, {}, [["u", 1, null]], "M"])");
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(doc->files.at(0).size, 1u);
+    EXPECT_EQ(doc->main, "M");
+
+    auto download = read<Download>(R"(["x", 12, null])");
+    ASSERT_TRUE(download);
+    EXPECT_EQ(*download, (Download{"x", 12, std::nullopt}));
+    EXPECT_EQ(read<Download>(R"(["x"])").error().text(),
+              "invalid length 1, expected struct Download with 3 elements at line 1 column 5");
+    EXPECT_EQ(read<Download>(R"(["x", 1, null, 4])").error().text(),
+              "trailing characters at line 1 column 15");
+    EXPECT_EQ(read_buffered_value<Download>(R"(["x", 1, null, 4])").error(),
+              "invalid length 4, expected fewer elements in array");
+
+    auto flags = read<Flags>("[]");
+    EXPECT_FALSE(flags);  // "small" is optional: no default in the array form
+    EXPECT_EQ(flags.error().cause.message(), "invalid length 1, expected struct Flags with 2 elements");
+}
+
+TEST(RecordFlattened, KeptMembersAreReadAtTheParentsPath) {
+    MemoryStream ok(R"({"extra": {"deep": [1]}, "url": "u", "id": "i", "sha1": null})");
+    auto flat = read_document<Flat>(ok);
+    ASSERT_TRUE(flat) << flat.error().text();
+    EXPECT_EQ(flat->download.url, "u");
+
+    MemoryStream missing(R"({"x": [{"id": {"size": 1}}]})");
+    struct Outer {
+        std::vector<Flat> x;
+    };
+    StreamReader reader(missing);
+    Kind kind;
+    ASSERT_TRUE(reader.peek(kind));
+    ASSERT_TRUE(reader.begin_object());
+    bool first = true, has = false;
+    std::string_view key;
+    ASSERT_TRUE(reader.object_next(first, has, key));
+    reader.push_key("x");
+    std::vector<Flat> list;
+    EXPECT_FALSE(ValueCodec<std::vector<Flat>>::read(reader, list));
+    EXPECT_EQ(reader.take_error().text(), "x[0].id: invalid type: map, expected a string at line 1 column 15");
+
+    EXPECT_EQ(read<Flat>(R"({"id": "i", "size": 1})").error().text(),
+              "missing field `url` at line 1 column 22");
+    EXPECT_EQ(read<Flat>(R"({"size": 1})").error().text(), "missing field `id` at line 1 column 11");
+    EXPECT_EQ(read<Flat>(R"({"id": "i", "url": "u", "url": "v"})").error().text(),
+              "duplicate field `url` at line 1 column 35");
+    EXPECT_EQ(read<Flat>(R"(["i", "u"])").error().text(),
+              "invalid type: sequence, expected struct Flat at line 1 column 1");
+}
+
+TEST(RecordSources, StreamAndBufferedValueAgree) {
+    const char* texts[] = {
+        R"({"id": "x", "files": [["u", 7, "0a0b0c0d0e0f101112131415161718191a1b1c1d"]]})",
+        R"(["x", null, null, {"a": {"url": "b"}}, []])",
+        R"({"id": "x", "files": [{"url": "u", "sha1": "zz"}]})",
+        R"({"id": 3})",
+        R"({"type": "snapshot"})",
+    };
+    for (const char* text : texts) {
+        auto streamed = read<Doc>(text);
+        auto buffered = read_buffered_value<Doc>(text);
+        ASSERT_EQ(streamed.has_value(), buffered.has_value()) << text;
+        if (streamed) {
+            EXPECT_EQ(*streamed, *buffered) << text;
+        } else {
+            EXPECT_EQ(streamed.error().cause.message(), buffered.error()) << text;
+        }
+    }
+}
+
+TEST(Reader, StopsAtTheEndOfTheRootValue) {
+    // A stream that fails if asked for anything past the document.
+    class Strict : public ByteStream {
+    public:
+        std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
+            if (served_) return std::unexpected(std::string("read past the end"));
+            served_ = true;
+            std::string_view text = R"({"id": "x"} garbage)";
+            std::size_t n = std::min(size, text.size());
+            std::copy_n(text.data(), n, buffer);
+            return n;
+        }
+        bool served_ = false;
+    } stream;
+    auto doc = read_document<Doc>(stream);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(doc->id, "x");
+}
+
+TEST(Reader, StreamErrorsCarryNoPosition) {
+    class Broken : public ByteStream {
+    public:
+        std::expected<std::size_t, std::string> read(char*, std::size_t) override {
+            return std::unexpected(std::string("disk on fire"));
+        }
+    } stream;
+    auto doc = read_document<Doc>(stream);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(), "disk on fire");
+}
+
+TEST(Reader, NestingLimitCountsReadValuesButNotSkippedOnes) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    // The root object is level 1: 126 more levels inside an unknown key's buffered... skipped value.
+    std::string skipped = R"({"id": "x", "deep": )" + nested(1'000'000) + "}";
+    auto doc = read<Doc>(skipped);
+    EXPECT_TRUE(doc) << doc.error().text();
+
+    Value value;
+    auto buffer = [&](int depth) {
+        std::string text = nested(depth);
+        MemoryStream stream(text);
+        StreamReader reader(stream);
+        value = Value{};
+        if (reader.buffer_value(value)) return std::string("ok");
+        return reader.take_error().cause.message();
+    };
+    EXPECT_EQ(buffer(127), "ok");
+    EXPECT_EQ(buffer(128), "recursion limit exceeded");
+
+    std::string broken = R"({"id": "x", "deep": )" + std::string(100'000, '[') + "}";
+    EXPECT_FALSE(read<Doc>(broken));
+}
+
+TEST(Reader, NumbersKeepTheirKind) {
+    struct Case {
+        const char* text;
+        Number::Kind kind;
+    } cases[] = {{"0", Number::Kind::Unsigned}, {"18446744073709551615", Number::Kind::Unsigned},
+                 {"-9223372036854775808", Number::Kind::Signed}, {"1e2", Number::Kind::Float},
+                 {"18446744073709551616", Number::Kind::Float}, {"-0.5", Number::Kind::Float}};
+    for (const Case& c : cases) {
+        MemoryStream stream(c.text);
+        StreamReader reader(stream);
+        Number number;
+        ASSERT_TRUE(reader.read_number(number)) << c.text;
+        EXPECT_EQ(number.kind, c.kind) << c.text;
+    }
+    const char* bad[] = {"-", "1.", ".5", "1e", "+1", "1e400", "--1"};
+    for (const char* text : bad) {
+        MemoryStream stream(text);
+        StreamReader reader(stream);
+        Number number;
+        EXPECT_FALSE(reader.read_number(number)) << text;
+    }
+}
+
+TEST(Reader, StringsDecodeEscapesAndSurrogatePairs) {
+    MemoryStream stream(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00é")");
+    StreamReader reader(stream);
+    std::string text;
+    ASSERT_TRUE(reader.read_string(text));
+    EXPECT_EQ(text, "a\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80\xc3\xa9");
+}
+
+TEST(Reader, CountsLines) {
+    auto doc = read<Doc>("{\n  \"id\": \"x\",\n  \"level\": true\n}");
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(), "level: invalid type: boolean `true`, expected u32 at line 3 column 15");
+}
+
+TEST(ReadWhole, OnlyWhitespaceMayFollow) {
+    MemoryStream ok("[\"u\", 1, null]\n\t ");
+    EXPECT_TRUE(read_whole<Download>(ok));
+    MemoryStream more(R"(["u", 1, null] {})");
+    auto result = read_whole<Download>(more);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "trailing characters");
+    MemoryStream empty("");
+    EXPECT_FALSE(read_whole<Download>(empty));
+}
+
+TEST(JsonPathError, TextForms) {
+    JsonPathError error{{JsonPathSegment::Key("libraries"), JsonPathSegment::Index(3),
+                         JsonPathSegment::Key("name")},
+                        Error("bad", Position{2, 5})};
+    EXPECT_EQ(error.text(), "libraries[3].name: bad at line 2 column 5");
+    error.path = {JsonPathSegment::Unknown(), JsonPathSegment::Unknown()};
+    EXPECT_EQ(error.text(), "bad at line 2 column 5");
+    EXPECT_EQ(error.path_text(), "?.?");
+    error.path = {JsonPathSegment::Index(0), JsonPathSegment::Variant("release"),
+                  JsonPathSegment::Unknown()};
+    EXPECT_EQ(error.text(), "[0].release.?: bad at line 2 column 5");
+    error.path.clear();
+    EXPECT_EQ(error.path_text(), ".");
+}
+
+}  // namespace
+}  // namespace windlass::json
