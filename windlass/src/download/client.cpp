@@ -52,11 +52,12 @@ void HttpClient::configure(CURL* easy) const {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    // Under one byte per second for the stall time: broken, whether waiting or receiving.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds.load());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+}
+
+std::chrono::steady_clock::duration HttpClient::stall_timeout() const {
+    return std::chrono::seconds(stall_seconds.load(std::memory_order_relaxed));
 }
 
 std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client() {

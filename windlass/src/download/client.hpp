@@ -24,6 +24,8 @@ public:
 
     // Sets the options common to every request on a fresh (or reset) easy handle.
     void configure(CURL* easy) const;
+    // How long a transfer may receive nothing (answer or body) before it counts as broken.
+    std::chrono::steady_clock::duration stall_timeout() const;
 
 private:
     friend std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -212,13 +213,36 @@ void Transfer::send(bool conditional) {
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, static_cast<void*>(this));
     if (headers_ != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    last_activity_ = std::chrono::steady_clock::now();
+    received_ = 0;
+    stalled_ = false;
     curl_active_ = true;
     paused_ = false;
     runtime_.add(easy_, *this);
 }
 
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(self);
+    auto now = std::chrono::steady_clock::now();
+    // A pause of ours is no stall.
+    if (transfer->paused_ || received != transfer->received_) {
+        transfer->received_ = received;
+        transfer->last_activity_ = now;
+        return 0;
+    }
+    if (now - transfer->last_activity_ >= transfer->client_.stall_timeout()) {
+        transfer->stalled_ = true;
+        return 1;
+    }
+    return 0;
+}
+
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
+    transfer->last_activity_ = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new answer (a redirect's target, or after an interim one): forget the last.
@@ -366,6 +390,13 @@ void Transfer::stop_curl() {
 
 void Transfer::on_curl_done(CURLcode code) {
     stop_curl();
+    if (code == CURLE_ABORTED_BY_CALLBACK && stalled_) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        std::snprintf(error_buffer_, sizeof error_buffer_, "nothing received for %lld s",
+                      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                 client_.stall_timeout())
+                                                 .count()));
+    }
     if (stopped_) {
         EntryErrorKind kind = std::move(*stopped_);
         stopped_.reset();

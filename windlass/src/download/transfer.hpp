@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -76,6 +77,7 @@ private:
     };
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
     std::size_t write(const char* data, std::size_t size);
 
@@ -129,6 +131,12 @@ private:
     bool job_running_ = false;
     std::size_t queued_bytes_ = 0;
     std::optional<InternalError> job_error_;
+
+    // libcurl's own low-speed rule averages over seconds, so a burst hides a stall; this
+    // watches for the time since the last byte instead.
+    std::chrono::steady_clock::time_point last_activity_{};
+    curl_off_t received_ = 0;
+    bool stalled_ = false;
 
     bool paused_ = false;
     bool waiting_for_room_ = false;

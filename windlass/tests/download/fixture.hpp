@@ -1,0 +1,124 @@
+#pragma once
+// Shared pieces of the download tests: a private folder, a server, recorded progress.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "digest/digest.hpp"
+#include "download/entry.hpp"
+#include "json/sha1_hex.hpp"
+#include "../support/test_server.hpp"
+
+namespace windlass::download::test {
+
+namespace fs = std::filesystem;
+using test_support::Route;
+using test_support::TestServer;
+
+inline std::string sha1_hex_of(std::string_view bytes) {
+    return json::sha1_hex(digest::sha1_of(bytes));
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes that differ from position to position, so a misplaced chunk shows in the digest.
+inline std::string pattern(std::size_t size, unsigned seed = 1) {
+    std::string out(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return out;
+}
+
+inline std::string read_all(platform::File& file) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        auto n = file.read(buffer, sizeof buffer);
+        if (!n || *n == 0) break;
+        out.append(buffer, *n);
+    }
+    return out;
+}
+
+struct Call {
+    std::uint32_t count, total_count, size, total_size;
+    friend bool operator==(const Call&, const Call&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Call& c) {
+        return out << "(" << c.count << "," << c.total_count << "," << c.size << ","
+                   << c.total_size << ")";
+    }
+};
+
+class RecordingHandler final : public DownloadHandler {
+public:
+    void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
+                     std::uint32_t total_size) override {
+        calls.push_back({count, total_count, size, total_size});
+    }
+    std::vector<Call> calls;
+};
+
+// A folder of its own and a server of its own, so test programs can run side by side.
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("no_proxy", "127.0.0.1", 1);
+        std::string templ = (fs::temp_directory_path() / "windlass-download-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    const EntrySuccess& success(const EntryResult& result) {
+        if (auto* error = std::get_if<EntryError>(&result)) {
+            ADD_FAILURE() << "unexpected failure: " << error->debug();
+            static const EntrySuccess none{};
+            return none;
+        }
+        return std::get<EntrySuccess>(result);
+    }
+    const EntryError& failure(const EntryResult& result) {
+        if (auto* ok = std::get_if<EntrySuccess>(&result)) {
+            ADD_FAILURE() << "unexpected success: " << ok->debug();
+            static const EntryError none{{}, InvalidSize{}};
+            return none;
+        }
+        return std::get<EntryError>(result);
+    }
+
+    EntryResult fetch(const Entry& entry) {
+        NullDownloadHandler handler;
+        return entry.download(handler);
+    }
+
+    fs::path dir;
+    TestServer server;
+};
+
+}  // namespace windlass::download::test
