@@ -1,0 +1,239 @@
+#pragma once
+// The game vendor's Java runtimes: the index of runtime builds per platform and
+// component, and the file manifest of one build (its directories, files and links).
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/datetime.hpp"
+#include "json/download.hpp"
+#include "json/error.hpp"
+#include "json/fields.hpp"
+#include "json/record.hpp"
+#include "json/stream.hpp"
+
+namespace windlass::base {
+
+struct JvmMetaManifestAvailability {
+    std::uint32_t group = 0;
+    std::uint8_t progress = 0;
+    friend bool operator==(const JvmMetaManifestAvailability&,
+                           const JvmMetaManifestAvailability&) = default;
+};
+
+struct JvmMetaManifestVersion {
+    std::string name;
+    json::DateTime released{};
+    friend bool operator==(const JvmMetaManifestVersion&, const JvmMetaManifestVersion&) = default;
+};
+
+// One build of one runtime component.
+struct JvmMetaManifestVariant {
+    JvmMetaManifestAvailability availability;
+    json::Download manifest;
+    JvmMetaManifestVersion version;
+    friend bool operator==(const JvmMetaManifestVariant&, const JvmMetaManifestVariant&) = default;
+};
+
+// Platform name to component name to the component's builds, in document order.
+using JvmMetaManifest = json::StringMap<json::StringMap<std::vector<JvmMetaManifestVariant>>>;
+
+struct JvmManifestFileDownloads {
+    json::Download raw;
+    std::optional<json::Download> lzma;  // read but not used
+    friend bool operator==(const JvmManifestFileDownloads&,
+                           const JvmManifestFileDownloads&) = default;
+};
+
+// One entry of a runtime build, tagged by its "type".
+struct JvmManifestFile {
+    struct Directory {
+        friend bool operator==(const Directory&, const Directory&) = default;
+    };
+    struct File {
+        bool executable = false;
+        JvmManifestFileDownloads downloads;
+        friend bool operator==(const File&, const File&) = default;
+    };
+    struct Link {
+        std::string target;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+
+    std::variant<Directory, File, Link> value;
+    friend bool operator==(const JvmManifestFile&, const JvmManifestFile&) = default;
+};
+
+struct JvmManifest {
+    json::StringMap<JvmManifestFile> files;  // relative path, "/" separated
+    friend bool operator==(const JvmManifest&, const JvmManifest&) = default;
+};
+
+std::expected<JvmMetaManifest, json::JsonPathError> read_jvm_meta_manifest(json::ByteStream& in);
+std::expected<JvmManifest, json::JsonPathError> read_jvm_manifest(json::ByteStream& in);
+
+}  // namespace windlass::base
+
+namespace windlass::json {
+
+template <>
+struct Record<base::JvmMetaManifestAvailability> {
+    using T = base::JvmMetaManifestAvailability;
+    static constexpr std::string_view name = "JvmMetaManifestAvailability";
+    static constexpr auto fields =
+        std::make_tuple(required("group", &T::group), required("progress", &T::progress));
+};
+
+template <>
+struct Record<base::JvmMetaManifestVersion> {
+    using T = base::JvmMetaManifestVersion;
+    static constexpr std::string_view name = "JvmMetaManifestVersion";
+    static constexpr auto fields = std::make_tuple(required("name", &T::name),
+                                                   required("released", &T::released, RelaxedDate{}));
+};
+
+template <>
+struct Record<base::JvmMetaManifestVariant> {
+    using T = base::JvmMetaManifestVariant;
+    static constexpr std::string_view name = "JvmMetaManifestVariant";
+    static constexpr auto fields =
+        std::make_tuple(required("availability", &T::availability),
+                        required("manifest", &T::manifest), required("version", &T::version));
+};
+
+template <>
+struct Record<base::JvmManifestFileDownloads> {
+    using T = base::JvmManifestFileDownloads;
+    static constexpr std::string_view name = "JvmManifestFileDownloads";
+    static constexpr auto fields =
+        std::make_tuple(required("raw", &T::raw), optional("lzma", &T::lzma));
+};
+
+template <>
+struct Record<base::JvmManifestFile::File> {
+    using T = base::JvmManifestFile::File;
+    static constexpr std::string_view name = "variant JvmManifestFile::File";
+    static constexpr auto fields = std::make_tuple(defaulted("executable", &T::executable),
+                                                   required("downloads", &T::downloads));
+};
+
+template <>
+struct Record<base::JvmManifestFile::Link> {
+    using T = base::JvmManifestFile::Link;
+    static constexpr std::string_view name = "variant JvmManifestFile::Link";
+    static constexpr auto fields = std::make_tuple(required("target", &T::target));
+};
+
+template <>
+struct Record<base::JvmManifest> {
+    static constexpr std::string_view name = "JvmManifest";
+    static constexpr auto fields = std::make_tuple(required("files", &base::JvmManifest::files));
+};
+
+// The tag may stand anywhere among the entry's keys (or first, in the array form),
+// so the other members are held aside until it is known and then read as that
+// variant; their failures are reported at the entry, those of the tag at the tag.
+template <>
+struct ValueCodec<base::JvmManifestFile> {
+    static constexpr std::array<std::string_view, 3> kTags{"directory", "file", "link"};
+
+    template <class R>
+    static bool read_tag(R& r, std::size_t& tag) {
+        Kind kind;
+        if (!r.peek(kind)) return false;
+        if (kind != Kind::String) return r.fail_invalid_type("variant identifier");
+        std::string text;
+        if (!r.read_string(text)) return false;
+        for (std::size_t i = 0; i < kTags.size(); ++i) {
+            if (kTags[i] == text) {
+                tag = i;
+                return true;
+            }
+        }
+        return r.fail_unknown_variant(text, kTags);
+    }
+
+    template <class R>
+    static bool read(R& r, base::JvmManifestFile& out) {
+        Kind kind;
+        if (!r.peek(kind)) return false;
+        std::optional<std::size_t> tag;
+        Value rest;
+        bool first = true, has = false;
+        if (kind == Kind::Object) {
+            rest.kind = Kind::Object;
+            if (!r.begin_object()) return false;
+            std::string_view key;
+            for (;;) {
+                if (!r.object_next(first, has, key)) return false;
+                if (!has) break;
+                if (key == "type") {
+                    if (tag) return r.fail_duplicate_field("type");
+                    tag.emplace();
+                    r.push_key("type");
+                    bool ok = read_tag(r, *tag);
+                    r.pop();
+                    if (!ok) return false;
+                    continue;
+                }
+                auto& member = rest.object.emplace_back(std::string(key), Value{});
+                r.push_key(member.first);
+                bool ok = r.buffer_value(member.second);
+                r.pop();
+                if (!ok) return false;
+            }
+            if (!tag) return r.fail_missing_field("type");
+        } else if (kind == Kind::Array) {
+            rest.kind = Kind::Array;
+            if (!r.begin_array()) return false;
+            if (!r.array_next(first, has)) return false;
+            if (!has) return r.fail_missing_field("type");
+            tag.emplace();
+            r.push_index(0);
+            bool ok = read_tag(r, *tag);
+            r.pop();
+            if (!ok) return false;
+            for (std::size_t index = 1;; ++index) {
+                if (!r.array_next(first, has)) return false;
+                if (!has) break;
+                r.push_index(index);
+                ok = r.buffer_value(rest.array.emplace_back());
+                r.pop();
+                if (!ok) return false;
+            }
+        } else {
+            return r.fail_invalid_type("internally tagged enum JvmManifestFile");
+        }
+
+        ValueReader inner(rest, r.position());
+        bool ok = false;
+        switch (*tag) {
+            case 0:
+                // No fields: an object's members are all skipped, an array must be empty.
+                ok = rest.kind == Kind::Object || rest.array.empty() ||
+                     inner.fail_invalid_length(rest.array.size(), "0 elements in sequence");
+                out.value = base::JvmManifestFile::Directory{};
+                break;
+            case 1: {
+                base::JvmManifestFile::File file;
+                ok = read_record(inner, file);
+                out.value = std::move(file);
+                break;
+            }
+            default: {
+                base::JvmManifestFile::Link link;
+                ok = read_record(inner, link);
+                out.value = std::move(link);
+                break;
+            }
+        }
+        return ok || r.fail_with(inner.error());
+    }
+};
+
+}  // namespace windlass::json
