@@ -29,15 +29,15 @@ namespace windlass::json {
 template <>
 struct Record<bench::Object> {
     static constexpr std::string_view name = "Object";
-    static constexpr auto fields =
-        std::make_tuple(required("size", &bench::Object::size), required("hash", &bench::Object::hash));
+    static constexpr auto fields = std::make_tuple(required("size", &bench::Object::size),
+                                                   required("hash", &bench::Object::hash));
 };
 template <>
 struct Record<bench::Index> {
     static constexpr std::string_view name = "Index";
-    static constexpr auto fields =
-        std::make_tuple(defaulted("flag", &bench::Index::flag), required("objects", &bench::Index::objects),
-                        defaulted("files", &bench::Index::files));
+    static constexpr auto fields = std::make_tuple(defaulted("flag", &bench::Index::flag),
+                                                   required("objects", &bench::Index::objects),
+                                                   defaulted("files", &bench::Index::files));
 };
 }  // namespace windlass::json
 
@@ -48,10 +48,13 @@ std::string generate() {
     std::string out = "{\n  \"flag\": true,\n  \"objects\": {\n";
     for (int i = 0; i < 2500; ++i) {
         out += fmt::format(
-            "    \"minecraft/sounds/block/stone/step{}.ogg\": {{\"hash\": \"{:040x}\", \"size\": {}}},\n",
+            "    \"minecraft/sounds/block/stone/step{}.ogg\": {{\"hash\": \"{:040x}\", \"size\": "
+            "{}}},\n",
             i, static_cast<unsigned long long>(i) * 2654435761ull, 1000 + i * 7);
     }
-    out += "    \"last\": {\"hash\": \"0000000000000000000000000000000000000000\", \"size\": 0}\n  },\n";
+    out +=
+        "    \"last\": {\"hash\": \"0000000000000000000000000000000000000000\", \"size\": 0}\n  "
+        "},\n";
     out += "  \"files\": [\n";
     for (int i = 0; i < 500; ++i) {
         out += fmt::format(

@@ -44,91 +44,154 @@ struct InstallEvent {
     using Path = std::filesystem::path;
 
     // Base layer.
-    struct FeaturesFiltering { Features& features; };                                       // 0
-    struct FeaturesReady { const Features& features; };                                     // 1
-    struct HierarchyStart { std::string_view root_version; };                               // 2
-    struct HierarchyDone { const std::vector<HierarchyEntry>& hierarchy; };                 // 3
-    struct VersionOpening { std::string_view version; const Path& file; };                  // 4
-    struct VersionMissing { std::string_view version; const Path& file; bool& reopen; };    // 5
-    struct VersionParsed { std::string_view version; const Path& file; };                   // 6
-    struct ClientStart {};                                                                  // 7
-    struct ClientReady { const Path& file; };                                               // 8
-    struct LibrariesStart {};                                                               // 9
-    struct LibrariesFiltering { std::vector<ResolvedLibrary>& libraries; };                 // 10
-    struct LibrariesReady { const std::vector<ResolvedLibrary>& libraries; };               // 11
-    struct LibraryFilesFiltering {                                                          // 12
+    struct FeaturesFiltering {
+        Features& features;
+    };  // 0
+    struct FeaturesReady {
+        const Features& features;
+    };  // 1
+    struct HierarchyStart {
+        std::string_view root_version;
+    };  // 2
+    struct HierarchyDone {
+        const std::vector<HierarchyEntry>& hierarchy;
+    };  // 3
+    struct VersionOpening {
+        std::string_view version;
+        const Path& file;
+    };  // 4
+    struct VersionMissing {
+        std::string_view version;
+        const Path& file;
+        bool& reopen;
+    };  // 5
+    struct VersionParsed {
+        std::string_view version;
+        const Path& file;
+    };                      // 6
+    struct ClientStart {};  // 7
+    struct ClientReady {
+        const Path& file;
+    };                         // 8
+    struct LibrariesStart {};  // 9
+    struct LibrariesFiltering {
+        std::vector<ResolvedLibrary>& libraries;
+    };  // 10
+    struct LibrariesReady {
+        const std::vector<ResolvedLibrary>& libraries;
+    };                              // 11
+    struct LibraryFilesFiltering {  // 12
         std::vector<Path>& classpath_files;
         std::vector<Path>& native_files;
     };
-    struct LibraryFilesReady {                                                              // 13
+    struct LibraryFilesReady {  // 13
         const std::vector<Path>& classpath_files;
         const std::vector<Path>& native_files;
     };
-    struct LoggerAbsent {};                                                                 // 14
-    struct LoggerStart { std::string_view config_id; };                                     // 15
-    struct LoggerReady { std::string_view config_id; };                                     // 16
-    struct AssetsAbsent {};                                                                 // 17
-    struct AssetsStart { std::string_view index_id; };                                      // 18
-    struct AssetsIndexReady { std::string_view index_id; std::size_t object_count; };       // 19
-    struct AssetsChecked { std::string_view index_id; std::size_t object_count; };          // 20
-    struct JvmStart { std::uint32_t major_version; };                                       // 21
-    struct JvmCandidate { const Path& file; std::string_view version; bool compatible; };   // 22
-    struct Unused23 {};                                                                     // 23, never sent
-    struct JvmPlatformMissing {};                                                           // 24
-    struct JvmComponentMissing {};                                                          // 25
-    struct JvmReady {                                                                       // 26
+    struct LoggerAbsent {};  // 14
+    struct LoggerStart {
+        std::string_view config_id;
+    };  // 15
+    struct LoggerReady {
+        std::string_view config_id;
+    };                       // 16
+    struct AssetsAbsent {};  // 17
+    struct AssetsStart {
+        std::string_view index_id;
+    };  // 18
+    struct AssetsIndexReady {
+        std::string_view index_id;
+        std::size_t object_count;
+    };  // 19
+    struct AssetsChecked {
+        std::string_view index_id;
+        std::size_t object_count;
+    };  // 20
+    struct JvmStart {
+        std::uint32_t major_version;
+    };  // 21
+    struct JvmCandidate {
+        const Path& file;
+        std::string_view version;
+        bool compatible;
+    };                              // 22
+    struct Unused23 {};             // 23, never sent
+    struct JvmPlatformMissing {};   // 24
+    struct JvmComponentMissing {};  // 25
+    struct JvmReady {               // 26
         const Path& file;
         std::optional<std::string_view> version;
         bool compatible;
     };
-    struct ResourcesDownloading { bool& abort; };                                           // 27
-    struct ResourcesDownloaded {};                                                          // 28
-    struct TransferProgress {                                                               // 29
+    struct ResourcesDownloading {
+        bool& abort;
+    };                              // 27
+    struct ResourcesDownloaded {};  // 28
+    struct TransferProgress {       // 29
         std::uint32_t entries_done;
         std::uint32_t entries_total;
         std::uint32_t bytes_done;
         std::uint32_t bytes_total;
     };
-    struct NativesExtracted { const Path& dir; };                                           // 30
+    struct NativesExtracted {
+        const Path& dir;
+    };  // 30
 
     // Mojang layer.
-    struct StaleVersionRemoved { std::string_view version; };                               // 31
-    struct VersionDownloadStart { std::string_view version; };                              // 32
-    struct VersionDownloadDone { std::string_view version; };                               // 33
-    struct QuickPlayArgsAdded {};                                                           // 34
-    struct ProxyArgsAdded { std::string_view host; std::uint16_t port; };                   // 35
-    struct MergeSortArgAdded {};                                                            // 36
-    struct WindowSizeArgsAdded {};                                                          // 37
-    struct AuthlibFixed {};                                                                 // 38
-    struct QuickPlayUnsupported {};                                                         // 39
-    struct WindowSizeUnsupported {};                                                        // 40
+    struct StaleVersionRemoved {
+        std::string_view version;
+    };  // 31
+    struct VersionDownloadStart {
+        std::string_view version;
+    };  // 32
+    struct VersionDownloadDone {
+        std::string_view version;
+    };                             // 33
+    struct QuickPlayArgsAdded {};  // 34
+    struct ProxyArgsAdded {
+        std::string_view host;
+        std::uint16_t port;
+    };                                // 35
+    struct MergeSortArgAdded {};      // 36
+    struct WindowSizeArgsAdded {};    // 37
+    struct AuthlibFixed {};           // 38
+    struct QuickPlayUnsupported {};   // 39
+    struct WindowSizeUnsupported {};  // 40
 
     // Loader layer.
-    struct LoaderInstallStart { const Path& work_dir; LoaderInstallReason reason; };        // 41
-    struct LoaderInstallerFetching { std::string_view version; };                           // 42
-    struct LoaderInstallerReady { std::string_view version; };                              // 43
-    struct LoaderGameInstalling {};                                                         // 44
-    struct LoaderLibrariesStart {};                                                         // 45
-    struct LoaderLibrariesReady {};                                                         // 46
-    struct LoaderProcessorRunning {                                                         // 47
+    struct LoaderInstallStart {
+        const Path& work_dir;
+        LoaderInstallReason reason;
+    };  // 41
+    struct LoaderInstallerFetching {
+        std::string_view version;
+    };  // 42
+    struct LoaderInstallerReady {
+        std::string_view version;
+    };                               // 43
+    struct LoaderGameInstalling {};  // 44
+    struct LoaderLibrariesStart {};  // 45
+    struct LoaderLibrariesReady {};  // 46
+    struct LoaderProcessorRunning {  // 47
         const maven::Gav& jar;
         std::optional<std::string_view> task;
     };
-    struct LoaderInstallDone {};                                                            // 48
+    struct LoaderInstallDone {};  // 48
 
     // The alternative's index is the event's number.
-    using Value = std::variant<
-        FeaturesFiltering, FeaturesReady, HierarchyStart, HierarchyDone, VersionOpening,
-        VersionMissing, VersionParsed, ClientStart, ClientReady, LibrariesStart,
-        LibrariesFiltering, LibrariesReady, LibraryFilesFiltering, LibraryFilesReady,
-        LoggerAbsent, LoggerStart, LoggerReady, AssetsAbsent, AssetsStart, AssetsIndexReady,
-        AssetsChecked, JvmStart, JvmCandidate, Unused23, JvmPlatformMissing,
-        JvmComponentMissing, JvmReady, ResourcesDownloading, ResourcesDownloaded,
-        TransferProgress, NativesExtracted, StaleVersionRemoved, VersionDownloadStart,
-        VersionDownloadDone, QuickPlayArgsAdded, ProxyArgsAdded, MergeSortArgAdded,
-        WindowSizeArgsAdded, AuthlibFixed, QuickPlayUnsupported, WindowSizeUnsupported,
-        LoaderInstallStart, LoaderInstallerFetching, LoaderInstallerReady, LoaderGameInstalling,
-        LoaderLibrariesStart, LoaderLibrariesReady, LoaderProcessorRunning, LoaderInstallDone>;
+    using Value =
+        std::variant<FeaturesFiltering, FeaturesReady, HierarchyStart, HierarchyDone,
+                     VersionOpening, VersionMissing, VersionParsed, ClientStart, ClientReady,
+                     LibrariesStart, LibrariesFiltering, LibrariesReady, LibraryFilesFiltering,
+                     LibraryFilesReady, LoggerAbsent, LoggerStart, LoggerReady, AssetsAbsent,
+                     AssetsStart, AssetsIndexReady, AssetsChecked, JvmStart, JvmCandidate, Unused23,
+                     JvmPlatformMissing, JvmComponentMissing, JvmReady, ResourcesDownloading,
+                     ResourcesDownloaded, TransferProgress, NativesExtracted, StaleVersionRemoved,
+                     VersionDownloadStart, VersionDownloadDone, QuickPlayArgsAdded, ProxyArgsAdded,
+                     MergeSortArgAdded, WindowSizeArgsAdded, AuthlibFixed, QuickPlayUnsupported,
+                     WindowSizeUnsupported, LoaderInstallStart, LoaderInstallerFetching,
+                     LoaderInstallerReady, LoaderGameInstalling, LoaderLibrariesStart,
+                     LoaderLibrariesReady, LoaderProcessorRunning, LoaderInstallDone>;
 
     Value value;
 
@@ -139,7 +202,9 @@ struct InstallEvent {
     std::size_t number() const { return value.index(); }
 
     template <class Payload>
-    const Payload* get_if() const { return std::get_if<Payload>(&value); }
+    const Payload* get_if() const {
+        return std::get_if<Payload>(&value);
+    }
 };
 
 static_assert(std::variant_size_v<InstallEvent::Value> == 49);
@@ -148,14 +213,14 @@ static_assert(std::is_same_v<std::variant_alternative_t<29, InstallEvent::Value>
 
 // Receives the events of an install, one at a time, on the installing thread.
 class InstallHandler {
-public:
+  public:
     virtual ~InstallHandler() = default;
     virtual void on_event(const InstallEvent& event) = 0;
 };
 
 // Ignores every event.
 class NullInstallHandler final : public InstallHandler {
-public:
+  public:
     void on_event(const InstallEvent&) override {}
 };
 

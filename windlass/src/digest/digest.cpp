@@ -9,10 +9,14 @@ namespace {
 
 const EVP_MD* method(Algorithm algorithm) {
     switch (algorithm) {
-        case Algorithm::Sha1: return EVP_sha1();
-        case Algorithm::Sha256: return EVP_sha256();
-        case Algorithm::Sha512: return EVP_sha512();
-        case Algorithm::Md5: return EVP_md5();
+        case Algorithm::Sha1:
+            return EVP_sha1();
+        case Algorithm::Sha256:
+            return EVP_sha256();
+        case Algorithm::Sha512:
+            return EVP_sha512();
+        case Algorithm::Md5:
+            return EVP_md5();
     }
     return nullptr;
 }

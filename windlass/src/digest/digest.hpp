@@ -14,10 +14,14 @@ enum class Algorithm { Sha1, Sha256, Sha512, Md5 };
 
 constexpr std::size_t digest_size(Algorithm algorithm) {
     switch (algorithm) {
-        case Algorithm::Sha1: return 20;
-        case Algorithm::Sha256: return 32;
-        case Algorithm::Sha512: return 64;
-        case Algorithm::Md5: return 16;
+        case Algorithm::Sha1:
+            return 20;
+        case Algorithm::Sha256:
+            return 32;
+        case Algorithm::Sha512:
+            return 64;
+        case Algorithm::Md5:
+            return 16;
     }
     return 0;
 }
@@ -25,7 +29,7 @@ constexpr std::size_t digest_size(Algorithm algorithm) {
 // A running digest; update it with the bytes in order, then finish.
 template <Algorithm A>
 class Hasher {
-public:
+  public:
     using Digest = std::array<std::uint8_t, digest_size(A)>;
 
     Hasher();
@@ -39,7 +43,7 @@ public:
     Digest finish();
     void reset();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -56,7 +60,11 @@ typename Hasher<A>::Digest digest_of(std::string_view bytes) {
     return hasher.finish();
 }
 
-inline Sha1::Digest sha1_of(std::string_view bytes) { return digest_of<Algorithm::Sha1>(bytes); }
-inline Md5::Digest md5_of(std::string_view bytes) { return digest_of<Algorithm::Md5>(bytes); }
+inline Sha1::Digest sha1_of(std::string_view bytes) {
+    return digest_of<Algorithm::Sha1>(bytes);
+}
+inline Md5::Digest md5_of(std::string_view bytes) {
+    return digest_of<Algorithm::Md5>(bytes);
+}
 
 }  // namespace windlass::digest

@@ -11,11 +11,21 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += fmt::format("\\u{{{:x}}}", c);
@@ -76,18 +86,25 @@ std::string JsonPathError::text() const {
 
 std::string Unexpected::describe() const {
     switch (kind) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return fmt::format("boolean `{}`", boolean);
-        case Kind::Unsigned: return fmt::format("integer `{}`", unsigned_value);
-        case Kind::Signed: return fmt::format("integer `{}`", signed_value);
-        case Kind::Float: return fmt::format("floating point `{}`", float_text(float_value));
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return fmt::format("boolean `{}`", boolean);
+        case Kind::Unsigned:
+            return fmt::format("integer `{}`", unsigned_value);
+        case Kind::Signed:
+            return fmt::format("integer `{}`", signed_value);
+        case Kind::Float:
+            return fmt::format("floating point `{}`", float_text(float_value));
         case Kind::String: {
             std::string out = "string ";
             append_quoted(out, text);
             return out;
         }
-        case Kind::Sequence: return "sequence";
-        case Kind::Map: return "map";
+        case Kind::Sequence:
+            return "sequence";
+        case Kind::Map:
+            return "map";
     }
     return "value";
 }
@@ -102,7 +119,9 @@ std::string invalid_value(const Unexpected& found, std::string_view expected) {
     return fmt::format("invalid value: {}, expected {}", found.describe(), expected);
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string missing_field(std::string_view key) {
+    return fmt::format("missing field `{}`", key);
+}
 
 std::string duplicate_field(std::string_view key) {
     return fmt::format("duplicate field `{}`", key);
@@ -118,9 +137,15 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
     out += found;
     out += "`, ";
     switch (expected.size()) {
-        case 0: out += "there are no variants"; break;
-        case 1: out += fmt::format("expected `{}`", expected[0]); break;
-        case 2: out += fmt::format("expected `{}` or `{}`", expected[0], expected[1]); break;
+        case 0:
+            out += "there are no variants";
+            break;
+        case 1:
+            out += fmt::format("expected `{}`", expected[0]);
+            break;
+        case 2:
+            out += fmt::format("expected `{}` or `{}`", expected[0], expected[1]);
+            break;
         default:
             out += "expected one of ";
             for (std::size_t i = 0; i < expected.size(); ++i) {

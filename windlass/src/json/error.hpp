@@ -23,7 +23,7 @@ struct Position {
 };
 
 class Error {
-public:
+  public:
     Error() = default;
     explicit Error(std::string message, std::optional<Position> position = std::nullopt)
         : message_(std::move(message)), position_(position) {}
@@ -36,7 +36,7 @@ public:
     // "<message> at line L column C", or the message alone for an error of the byte stream.
     std::string text() const;
 
-private:
+  private:
     std::string message_;
     std::optional<Position> position_;
 };
@@ -80,7 +80,9 @@ struct Unexpected {
     std::string_view text;  // Kind::String, borrowed for the message only
 
     static Unexpected null() { return {}; }
-    static Unexpected of_bool(bool value) { return with(Kind::Bool, [&](auto& u) { u.boolean = value; }); }
+    static Unexpected of_bool(bool value) {
+        return with(Kind::Bool, [&](auto& u) { u.boolean = value; });
+    }
     static Unexpected of_unsigned(std::uint64_t value) {
         return with(Kind::Unsigned, [&](auto& u) { u.unsigned_value = value; });
     }
@@ -93,12 +95,16 @@ struct Unexpected {
     static Unexpected of_string(std::string_view value) {
         return with(Kind::String, [&](auto& u) { u.text = value; });
     }
-    static Unexpected sequence() { return with(Kind::Sequence, [](auto&) {}); }
-    static Unexpected map() { return with(Kind::Map, [](auto&) {}); }
+    static Unexpected sequence() {
+        return with(Kind::Sequence, [](auto&) {});
+    }
+    static Unexpected map() {
+        return with(Kind::Map, [](auto&) {});
+    }
 
     std::string describe() const;
 
-private:
+  private:
     template <class F>
     static Unexpected with(Kind kind, F&& set) {
         Unexpected u;

@@ -14,7 +14,9 @@ std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view byt
 struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const;
-    std::size_t operator()(const std::string& text) const { return (*this)(std::string_view(text)); }
+    std::size_t operator()(const std::string& text) const {
+        return (*this)(std::string_view(text));
+    }
     std::size_t operator()(const char* text) const { return (*this)(std::string_view(text)); }
 };
 

@@ -9,7 +9,9 @@
 namespace windlass::json {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_digit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -40,7 +42,8 @@ void append_utf8(std::string& out, std::uint32_t code) {
 struct StopTable {
     bool stop[256];
     constexpr StopTable() : stop() {
-        for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+        for (int c = 0; c < 256; ++c)
+            stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
     }
 };
 constexpr StopTable kStop;
@@ -89,7 +92,9 @@ bool StreamReader::raise(std::string message, bool with_position) {
             case Frame::Variant:
                 error_.path.push_back(JsonPathSegment::Variant(std::string(frame.text)));
                 break;
-            case Frame::Index: error_.path.push_back(JsonPathSegment::Index(frame.index)); break;
+            case Frame::Index:
+                error_.path.push_back(JsonPathSegment::Index(frame.index));
+                break;
         }
     }
     return false;
@@ -130,13 +135,24 @@ bool StreamReader::peek(Kind& kind) {
     int c;
     if (!skip_whitespace(c)) return false;
     switch (c) {
-        case -1: return eof("EOF while parsing a value");
-        case 'n': kind = Kind::Null; return true;
+        case -1:
+            return eof("EOF while parsing a value");
+        case 'n':
+            kind = Kind::Null;
+            return true;
         case 't':
-        case 'f': kind = Kind::Bool; return true;
-        case '"': kind = Kind::String; return true;
-        case '[': kind = Kind::Array; return true;
-        case '{': kind = Kind::Object; return true;
+        case 'f':
+            kind = Kind::Bool;
+            return true;
+        case '"':
+            kind = Kind::String;
+            return true;
+        case '[':
+            kind = Kind::Array;
+            return true;
+        case '{':
+            kind = Kind::Object;
+            return true;
         default:
             if (c == '-' || is_digit(c)) {
                 kind = Kind::Number;
@@ -212,17 +228,21 @@ bool StreamReader::read_number(Number& out) {
     if (c == '.') {
         is_float = true;
         take();
-        if (!is_digit(c)) return c == -1 && !failed_ ? eof("EOF while parsing a value")
-                                                     : consume_and_raise("invalid number");
-        while (is_digit(c)) take();
+        if (!is_digit(c))
+            return c == -1 && !failed_ ? eof("EOF while parsing a value")
+                                       : consume_and_raise("invalid number");
+        while (is_digit(c))
+            take();
     }
     if (c == 'e' || c == 'E') {
         is_float = true;
         take();
         if (c == '+' || c == '-') take();
-        if (!is_digit(c)) return c == -1 && !failed_ ? eof("EOF while parsing a value")
-                                                     : consume_and_raise("invalid number");
-        while (is_digit(c)) take();
+        if (!is_digit(c))
+            return c == -1 && !failed_ ? eof("EOF while parsing a value")
+                                       : consume_and_raise("invalid number");
+        while (is_digit(c))
+            take();
     }
     if (failed_) return false;
     if (!is_float && !overflow) {
@@ -259,14 +279,30 @@ bool StreamReader::escape(std::string* out) {
     if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a string");
     char plain;
     switch (c) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
         case 'u': {
             std::uint32_t code;
             if (!hex4(code)) return false;
@@ -285,7 +321,8 @@ bool StreamReader::escape(std::string* out) {
             if (out) append_utf8(*out, code);
             return true;
         }
-        default: return raise("invalid escape");
+        default:
+            return raise("invalid escape");
     }
     if (out) out->push_back(plain);
     return true;
@@ -325,7 +362,8 @@ template <bool Store>
 bool StreamReader::string_body(std::string* out) {
     for (;;) {
         const char* p = cur_;
-        while (p < end_ && !kStop.stop[static_cast<unsigned char>(*p)]) ++p;
+        while (p < end_ && !kStop.stop[static_cast<unsigned char>(*p)])
+            ++p;
         if constexpr (Store) out->append(cur_, p);
         cur_ = p;
         if (p == end_) {
@@ -436,7 +474,8 @@ bool StreamReader::skip_value() {
         if (!skip_whitespace(c)) return false;
         bool closed = false;
         switch (c) {
-            case -1: return eof("EOF while parsing a value");
+            case -1:
+                return eof("EOF while parsing a value");
             case '[':
             case '{': {
                 ++cur_;
@@ -452,8 +491,9 @@ bool StreamReader::skip_value() {
                     ++cur_;
                     if (!string_body<false>(nullptr)) return false;
                     if (!skip_whitespace(c)) return false;
-                    if (c != ':') return c == -1 ? eof("EOF while parsing an object")
-                                                 : consume_and_raise("expected `:`");
+                    if (c != ':')
+                        return c == -1 ? eof("EOF while parsing an object")
+                                       : consume_and_raise("expected `:`");
                     ++cur_;
                 }
                 break;
@@ -500,10 +540,11 @@ bool StreamReader::skip_value() {
                 open.pop_back();
                 continue;
             }
-            if (c == -1) return eof(top == '[' ? "EOF while parsing a list"
-                                               : "EOF while parsing an object");
+            if (c == -1)
+                return eof(top == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
             if (c != ',') {
-                return consume_and_raise(top == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+                return consume_and_raise(top == '[' ? "expected `,` or `]`"
+                                                    : "expected `,` or `}`");
             }
             ++cur_;
             if (!skip_whitespace(c)) return false;
@@ -514,8 +555,9 @@ bool StreamReader::skip_value() {
                 ++cur_;
                 if (!string_body<false>(nullptr)) return false;
                 if (!skip_whitespace(c)) return false;
-                if (c != ':') return c == -1 ? eof("EOF while parsing an object")
-                                             : consume_and_raise("expected `:`");
+                if (c != ':')
+                    return c == -1 ? eof("EOF while parsing an object")
+                                   : consume_and_raise("expected `:`");
                 ++cur_;
             }
             break;
@@ -528,10 +570,14 @@ bool StreamReader::buffer_value(Value& out) {
     if (!peek(kind)) return false;
     out.kind = kind;
     switch (kind) {
-        case Kind::Null: return read_null();
-        case Kind::Bool: return read_bool(out.boolean);
-        case Kind::Number: return read_number(out.number);
-        case Kind::String: return read_string(out.string);
+        case Kind::Null:
+            return read_null();
+        case Kind::Bool:
+            return read_bool(out.boolean);
+        case Kind::Number:
+            return read_number(out.number);
+        case Kind::String:
+            return read_string(out.string);
         case Kind::Array: {
             if (!begin_array()) return false;
             bool first = true, has;
@@ -564,7 +610,9 @@ bool StreamReader::expect_end() {
     return true;
 }
 
-bool StreamReader::fail(std::string message) { return raise(std::move(message)); }
+bool StreamReader::fail(std::string message) {
+    return raise(std::move(message));
+}
 
 // Syntax errors point at the byte that does not fit.
 bool StreamReader::consume_and_raise(std::string_view message) {
@@ -638,6 +686,8 @@ bool StreamReader::fail_trailing_element() {
     return raise(std::string(messages::trailing_characters));
 }
 
-bool StreamReader::fail_with(const Error& error) { return raise(error.message()); }
+bool StreamReader::fail_with(const Error& error) {
+    return raise(error.message());
+}
 
 }  // namespace windlass::json

@@ -31,7 +31,7 @@ namespace windlass::json {
 inline constexpr unsigned kMaxDepth = 127;
 
 class StreamReader {
-public:
+  public:
     static constexpr bool kTracksPath = true;
     static constexpr std::size_t kBufferSize = 8192;
 
@@ -89,7 +89,7 @@ public:
     bool failed() const { return failed_; }
     JsonPathError take_error() { return std::move(error_); }
 
-private:
+  private:
     struct Frame {
         enum Kind : std::uint8_t { Key, Variant, Index } kind;
         std::string_view text;

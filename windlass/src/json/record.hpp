@@ -106,8 +106,8 @@ constexpr auto required(std::string_view key, M Owner::*member, C = {}) {
 }
 
 template <class Owner, class M, class C = DefaultCodec>
-    requires IsOptional<M>::value
-constexpr auto optional(std::string_view key, M Owner::*member, C = {}) {
+requires IsOptional<M>::value constexpr auto optional(std::string_view key, M Owner::*member,
+                                                      C = {}) {
     return Field<Owner, M, C, Presence::Optional>{key, member};
 }
 
@@ -118,18 +118,27 @@ constexpr auto defaulted(std::string_view key, M Owner::*member, C = {}) {
 }
 
 template <class T>
-concept IsRecord = requires { Record<T>::fields; Record<T>::name; };
+concept IsRecord = requires {
+    Record<T>::fields;
+    Record<T>::name;
+};
 
 template <class T>
-concept IsEnum = requires { EnumTexts<T>::names; EnumTexts<T>::values; };
+concept IsEnum = requires {
+    EnumTexts<T>::names;
+    EnumTexts<T>::values;
+};
 
 template <class T>
-concept HasFlatten = requires { Record<T>::flatten; };
+concept HasFlatten = requires {
+    Record<T>::flatten;
+};
 
 namespace detail {
 
 template <class T>
-constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
+constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
 
 template <class T>
 std::string object_text() {
@@ -166,7 +175,8 @@ bool with_field(std::string_view key, F&& f) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ((std::get<I>(fields).key == key ? (f(std::get<I>(fields), I), true) : false) ||
                 ...);
-    }(std::make_index_sequence<field_count<T>>{});
+    }
+    (std::make_index_sequence<field_count<T>>{});
 }
 
 template <class T, class R>
@@ -202,12 +212,12 @@ bool read_object(R& r, T& out) {
     }
     constexpr auto& fields = Record<T>::fields;
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((std::remove_cvref_t<decltype(std::get<I>(fields))>::presence !=
-                         Presence::Required ||
-                     (seen & (std::uint64_t{1} << I)) ||
-                     r.fail_missing_field(std::get<I>(fields).key)) &&
-                ...);
-    }(std::make_index_sequence<field_count<T>>{});
+        return (
+            (std::remove_cvref_t<decltype(std::get<I>(fields))>::presence != Presence::Required ||
+             (seen & (std::uint64_t{1} << I)) || r.fail_missing_field(std::get<I>(fields).key)) &&
+            ...);
+    }
+    (std::make_index_sequence<field_count<T>>{});
     if (!complete) return false;
     if constexpr (HasFlatten<T>) {
         using Inner = std::remove_cvref_t<decltype(out.*(Record<T>::flatten))>;
@@ -247,7 +257,8 @@ bool read_array(R& r, T& out) {
             return read;
         };
         return (one(std::get<I>(fields), I) && ...);
-    }(std::make_index_sequence<field_count<T>>{});
+    }
+    (std::make_index_sequence<field_count<T>>{});
     if (!ok) return false;
     if (!ended) {
         if (!r.array_next(first, has)) return false;
@@ -270,7 +281,7 @@ bool read_record(R& r, T& out) {
 }
 
 template <class T>
-    requires IsRecord<T>
+requires IsRecord<T>
 struct ValueCodec<T> {
     template <class R>
     static bool read(R& r, T& out) {
@@ -281,7 +292,7 @@ struct ValueCodec<T> {
 // Enumerations of fixed texts: a string, or an object whose single key is the
 // text and whose value is null ({"release": null}).
 template <class T>
-    requires IsEnum<T>
+requires IsEnum<T>
 struct ValueCodec<T> {
     static bool find(std::string_view text, T& out) {
         constexpr auto& names = EnumTexts<T>::names;
@@ -341,8 +352,7 @@ struct ValueCodec<bool> {
 };
 
 template <class T>
-    requires std::unsigned_integral<T> && (!std::same_as<T, bool>)
-struct ValueCodec<T> {
+requires std::unsigned_integral<T> &&(!std::same_as<T, bool>)struct ValueCodec<T> {
     static constexpr std::string_view expected() {
         if constexpr (sizeof(T) == 1) return "u8";
         if constexpr (sizeof(T) == 2) return "u16";

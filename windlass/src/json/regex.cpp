@@ -14,7 +14,8 @@ std::expected<Regex, std::string> Regex::compile(std::string source) {
 }
 
 bool Regex::search(std::string_view text) const {
-    return compiled_ && re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *compiled_);
+    return compiled_ &&
+           re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *compiled_);
 }
 
 }  // namespace windlass::json

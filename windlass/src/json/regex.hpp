@@ -15,7 +15,7 @@ class RE2;
 namespace windlass::json {
 
 class Regex {
-public:
+  public:
     // The engine's message when the pattern does not compile.
     static std::expected<Regex, std::string> compile(std::string source);
 
@@ -26,7 +26,7 @@ public:
     // Regexes compare by their source text.
     friend bool operator==(const Regex& a, const Regex& b) { return a.source_ == b.source_; }
 
-private:
+  private:
     std::shared_ptr<const re2::RE2> compiled_;
     std::string source_;
 };

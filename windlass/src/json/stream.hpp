@@ -11,7 +11,7 @@
 namespace windlass::json {
 
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     // Up to `size` bytes into `buffer`; 0 at the end of the stream; an error's text on failure.
     virtual std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) = 0;
@@ -19,21 +19,21 @@ public:
 
 // Bytes held in memory (borrowed).
 class MemoryStream final : public ByteStream {
-public:
+  public:
     explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override;
 
-private:
+  private:
     std::string_view bytes_;
 };
 
 // An open file (borrowed). The reader in front of it brings the 8 KiB buffer.
 class FileStream final : public ByteStream {
-public:
+  public:
     explicit FileStream(platform::File& file) : file_(&file) {}
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override;
 
-private:
+  private:
     platform::File* file_;
 };
 

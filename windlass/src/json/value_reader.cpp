@@ -4,21 +4,30 @@ namespace windlass::json {
 
 Unexpected describe(const Number& number) {
     switch (number.kind) {
-        case Number::Kind::Unsigned: return Unexpected::of_unsigned(number.unsigned_value);
-        case Number::Kind::Signed: return Unexpected::of_signed(number.signed_value);
-        case Number::Kind::Float: return Unexpected::of_float(number.float_value);
+        case Number::Kind::Unsigned:
+            return Unexpected::of_unsigned(number.unsigned_value);
+        case Number::Kind::Signed:
+            return Unexpected::of_signed(number.signed_value);
+        case Number::Kind::Float:
+            return Unexpected::of_float(number.float_value);
     }
     return Unexpected::null();
 }
 
 Unexpected describe(const Value& value) {
     switch (value.kind) {
-        case Kind::Null: return Unexpected::null();
-        case Kind::Bool: return Unexpected::of_bool(value.boolean);
-        case Kind::Number: return describe(value.number);
-        case Kind::String: return Unexpected::of_string(value.string);
-        case Kind::Array: return Unexpected::sequence();
-        case Kind::Object: return Unexpected::map();
+        case Kind::Null:
+            return Unexpected::null();
+        case Kind::Bool:
+            return Unexpected::of_bool(value.boolean);
+        case Kind::Number:
+            return describe(value.number);
+        case Kind::String:
+            return Unexpected::of_string(value.string);
+        case Kind::Array:
+            return Unexpected::sequence();
+        case Kind::Object:
+            return Unexpected::map();
     }
     return Unexpected::null();
 }
@@ -29,7 +38,9 @@ bool ValueReader::peek(Kind& kind) {
     return true;
 }
 
-const Value* ValueReader::take_value() { return std::exchange(next_, nullptr); }
+const Value* ValueReader::take_value() {
+    return std::exchange(next_, nullptr);
+}
 
 bool ValueReader::read_null() {
     if (next_ == nullptr || next_->kind != Kind::Null) return fail_invalid_type("null");

@@ -15,7 +15,7 @@
 namespace windlass::json {
 
 class ValueReader {
-public:
+  public:
     static constexpr bool kTracksPath = false;
 
     ValueReader(const Value& root, Position position) : next_(&root), position_(position) {}
@@ -54,7 +54,7 @@ public:
     bool failed() const { return failed_; }
     const Error& error() const { return error_; }
 
-private:
+  private:
     struct Frame {
         const Value* container;
         std::size_t index;

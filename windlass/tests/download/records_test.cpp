@@ -75,7 +75,7 @@ TEST(RecordsDeathTest, ErrorPositionOnSuccessOrPastEndAborts) {
 }
 
 TEST(RecordsTest, ConstructorTrimsUrlStorage) {
-    std::string url = "http://h/x";
+    std::string url = "http://example.invalid/some/long/path.jar";
     url.reserve(1000);
     Entry entry(std::move(url), "f");
     EXPECT_EQ(entry.core.url.capacity(), entry.core.url.size());

@@ -45,10 +45,10 @@ struct EnumTexts<Channel> {
 template <>
 struct Record<Doc> {
     static constexpr std::string_view name = "Doc";
-    static constexpr auto fields = std::make_tuple(
-        required("id", &Doc::id), optional("type", &Doc::type), optional("level", &Doc::level),
-        defaulted("downloads", &Doc::downloads), defaulted("files", &Doc::files),
-        optional("main", &Doc::main));
+    static constexpr auto fields =
+        std::make_tuple(required("id", &Doc::id), optional("type", &Doc::type),
+                        optional("level", &Doc::level), defaulted("downloads", &Doc::downloads),
+                        defaulted("files", &Doc::files), optional("main", &Doc::main));
 };
 
 template <>
@@ -108,26 +108,37 @@ TEST(RecordObjectForm, ErrorsCarryPathAndPosition) {
         const char* error;
     } cases[] = {
         {R"({"id": "x", "id": "y"})", "duplicate field `id` at line 1 column 17"},
-        {R"({"type": null, "type": "release", "id": "x"})", "duplicate field `type` at line 1 column 22"},
+        {R"({"type": null, "type": "release", "id": "x"})",
+         "duplicate field `type` at line 1 column 22"},
         {R"({"level": 1})", "missing field `id` at line 1 column 12"},
         {R"({"id": null})", "id: invalid type: null, expected a string at line 1 column 11"},
-        {R"({"id": "x", "files": null})", "files: invalid type: null, expected a sequence at line 1 column 25"},
-        {R"({"id": "x", "level": -1})", "level: invalid value: integer `-1`, expected u32 at line 1 column 23"},
-        {R"({"id": "x", "level": 4294967296})", "level: invalid value: integer `4294967296`, expected u32 at line 1 column 31"},
-        {R"({"id": "x", "level": 21.0})", "level: invalid type: floating point `21.0`, expected u32 at line 1 column 25"},
-        {R"({"id": "x", "type": "Release"})", "type: unknown variant `Release`, expected `release` or `snapshot` at line 1 column 29"},
-        {R"({"id": "x", "type": {"release": 1}})", "type.release: invalid type: integer `1`, expected unit variant at line 1 column 33"},
-        {R"({"id": "x", "files": [{"url": "a"}, {"url": "b"}, {"size": 5}]})", "files[2]: missing field `url` at line 1 column 61"},
-        {R"({"id": "x", "downloads": {"a/b.c": {"url": 5}}})", "downloads.a/b.c.url: invalid type: integer `5`, expected a string at line 1 column 44"},
+        {R"({"id": "x", "files": null})",
+         "files: invalid type: null, expected a sequence at line 1 column 25"},
+        {R"({"id": "x", "level": -1})",
+         "level: invalid value: integer `-1`, expected u32 at line 1 column 23"},
+        {R"({"id": "x", "level": 4294967296})",
+         "level: invalid value: integer `4294967296`, expected u32 at line 1 column 31"},
+        {R"({"id": "x", "level": 21.0})",
+         "level: invalid type: floating point `21.0`, expected u32 at line 1 column 25"},
+        {R"({"id": "x", "type": "Release"})",
+         "type: unknown variant `Release`, expected `release` or `snapshot` at line 1 column 29"},
+        {R"({"id": "x", "type": {"release": 1}})",
+         "type.release: invalid type: integer `1`, expected unit variant at line 1 column 33"},
+        {R"({"id": "x", "files": [{"url": "a"}, {"url": "b"}, {"size": 5}]})",
+         "files[2]: missing field `url` at line 1 column 61"},
+        {R"({"id": "x", "downloads": {"a/b.c": {"url": 5}}})",
+         "downloads.a/b.c.url: invalid type: integer `5`, expected a string at line 1 column 44"},
         {R"("x")", "invalid type: string \"x\", expected struct Doc at line 1 column 3"},
         {R"({"id": "x",})", "trailing comma at line 1 column 12"},
         {R"({"id": "x")", "EOF while parsing an object at line 1 column 10"},
-        {"{\"id\": \"a\x01\"}", "id: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+        {"{\"id\": \"a\x01\"}",
+         "id: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
         {"{\"id\": \"\\ud800\"}", "id: lone surrogate in hex escape at line 1 column 16"},
         {"{\"id\": \"\xc3\x28\"}", "id: invalid unicode code point at line 1 column 10"},
         {R"({"id": "x", "level": 01})", "level: invalid number at line 1 column 23"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(read<Doc>(c.text)), c.error) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of(read<Doc>(c.text)), c.error) << c.text;
 }
 
 TEST(RecordObjectForm, MapKeepsLaterValueOfARepeatedKey) {
@@ -159,7 +170,8 @@ TEST(RecordArrayForm, DefaultsAndLengths) {
 
     auto flags = read<Flags>("[]");
     EXPECT_FALSE(flags);  // "small" is optional: no default in the array form
-    EXPECT_EQ(flags.error().cause.message(), "invalid length 1, expected struct Flags with 2 elements");
+    EXPECT_EQ(flags.error().cause.message(),
+              "invalid length 1, expected struct Flags with 2 elements");
 }
 
 TEST(RecordFlattened, KeptMembersAreReadAtTheParentsPath) {
@@ -182,11 +194,13 @@ TEST(RecordFlattened, KeptMembersAreReadAtTheParentsPath) {
     reader.push_key("x");
     std::vector<Flat> list;
     EXPECT_FALSE(ValueCodec<std::vector<Flat>>::read(reader, list));
-    EXPECT_EQ(reader.take_error().text(), "x[0].id: invalid type: map, expected a string at line 1 column 15");
+    EXPECT_EQ(reader.take_error().text(),
+              "x[0].id: invalid type: map, expected a string at line 1 column 15");
 
     EXPECT_EQ(read<Flat>(R"({"id": "i", "size": 1})").error().text(),
               "missing field `url` at line 1 column 22");
-    EXPECT_EQ(read<Flat>(R"({"size": 1})").error().text(), "missing field `id` at line 1 column 11");
+    EXPECT_EQ(read<Flat>(R"({"size": 1})").error().text(),
+              "missing field `id` at line 1 column 11");
     EXPECT_EQ(read<Flat>(R"({"id": "i", "url": "u", "url": "v"})").error().text(),
               "duplicate field `url` at line 1 column 35");
     EXPECT_EQ(read<Flat>(R"(["i", "u"])").error().text(),
@@ -216,7 +230,7 @@ TEST(RecordSources, StreamAndBufferedValueAgree) {
 TEST(Reader, StopsAtTheEndOfTheRootValue) {
     // A stream that fails if asked for anything past the document.
     class Strict : public ByteStream {
-    public:
+      public:
         std::expected<std::size_t, std::string> read(char* buffer, std::size_t size) override {
             if (served_) return std::unexpected(std::string("read past the end"));
             served_ = true;
@@ -234,7 +248,7 @@ TEST(Reader, StopsAtTheEndOfTheRootValue) {
 
 TEST(Reader, StreamErrorsCarryNoPosition) {
     class Broken : public ByteStream {
-    public:
+      public:
         std::expected<std::size_t, std::string> read(char*, std::size_t) override {
             return std::unexpected(std::string("disk on fire"));
         }
@@ -249,7 +263,8 @@ TEST(Reader, NestingLimitCountsReadValuesButNotSkippedOnes) {
         return std::string(static_cast<std::size_t>(depth), '[') +
                std::string(static_cast<std::size_t>(depth), ']');
     };
-    // The root object is level 1: 126 more levels inside an unknown key's buffered... skipped value.
+    // The root object is level 1: 126 more levels inside an unknown key's buffered... skipped
+    // value.
     std::string skipped = R"({"id": "x", "deep": )" + nested(1'000'000) + "}";
     auto doc = read<Doc>(skipped);
     EXPECT_TRUE(doc) << doc.error().text();
@@ -274,9 +289,12 @@ TEST(Reader, NumbersKeepTheirKind) {
     struct Case {
         const char* text;
         Number::Kind kind;
-    } cases[] = {{"0", Number::Kind::Unsigned}, {"18446744073709551615", Number::Kind::Unsigned},
-                 {"-9223372036854775808", Number::Kind::Signed}, {"1e2", Number::Kind::Float},
-                 {"18446744073709551616", Number::Kind::Float}, {"-0.5", Number::Kind::Float}};
+    } cases[] = {{"0", Number::Kind::Unsigned},
+                 {"18446744073709551615", Number::Kind::Unsigned},
+                 {"-9223372036854775808", Number::Kind::Signed},
+                 {"1e2", Number::Kind::Float},
+                 {"18446744073709551616", Number::Kind::Float},
+                 {"-0.5", Number::Kind::Float}};
     for (const Case& c : cases) {
         MemoryStream stream(c.text);
         StreamReader reader(stream);
@@ -304,7 +322,8 @@ TEST(Reader, StringsDecodeEscapesAndSurrogatePairs) {
 TEST(Reader, CountsLines) {
     auto doc = read<Doc>("{\n  \"id\": \"x\",\n  \"level\": true\n}");
     ASSERT_FALSE(doc);
-    EXPECT_EQ(doc.error().text(), "level: invalid type: boolean `true`, expected u32 at line 3 column 15");
+    EXPECT_EQ(doc.error().text(),
+              "level: invalid type: boolean `true`, expected u32 at line 3 column 15");
 }
 
 TEST(ReadWhole, OnlyWhitespaceMayFollow) {

@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
     rules->add_option("FILE", rules_file)->required();
     rules->add_option("--os-version", os_version, "the OS version text (none when absent)");
     rules->add_option("--feature", features, "an enabled feature (repeatable)");
-    rules->callback([&] {
-        status = run_rules(rules_file, os_version ? &*os_version : nullptr, features);
-    });
+    rules->callback(
+        [&] { status = run_rules(rules_file, os_version ? &*os_version : nullptr, features); });
 
     CLI11_PARSE(app, argc, argv);
     return status;

@@ -1,0 +1,46 @@
+#pragma once
+// The Mojang installer's errors: a base error, or a failure of its own fixes.
+
+#include <string>
+#include <variant>
+
+#include "base/error.hpp"
+
+namespace windlass::moj {
+
+class MojangError final : public base::ErrorChain {
+public:
+    struct Base {
+        base::BaseError error;
+    };
+    struct LwjglFixNotFound {
+        std::string version;
+    };
+
+    using Value = std::variant<Base, LwjglFixNotFound>;
+
+    template <base::detail::AlternativeOf<Value> V>
+    MojangError(V&& v) : value(std::forward<V>(v)) {}
+    // Any base error reaches the caller wrapped.
+    MojangError(base::BaseError error) : value(Base{std::move(error)}) {}
+
+    std::string display() const override;
+    std::string debug() const override;
+    // Base: the base error; LwjglFixNotFound ends the chain.
+    const base::ErrorChain* source() const override;
+
+    template <class V>
+    bool is() const {
+        return std::holds_alternative<V>(value);
+    }
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&value);
+    }
+    // The wrapped base error, if any.
+    const base::BaseError* base() const;
+
+    Value value;
+};
+
+}  // namespace windlass::moj
