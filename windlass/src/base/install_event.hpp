@@ -25,7 +25,7 @@ class Gav;
 namespace windlass::base {
 
 struct HierarchyEntry;   // one loaded version of the hierarchy (hierarchy.hpp)
-struct ResolvedLibrary;  // one library after resolution (libraries.hpp)
+struct ResolvedLibrary;  // one library after resolution (resolved_library.hpp)
 
 // Names of the features enabled for one install.
 using Features = std::unordered_set<std::string>;
@@ -44,139 +44,188 @@ struct InstallEvent {
     using Path = std::filesystem::path;
 
     // Base layer.
+    // 0
     struct FeaturesFiltering {
         Features& features;
-    };  // 0
+    };
+    // 1
     struct FeaturesReady {
         const Features& features;
-    };  // 1
+    };
+    // 2
     struct HierarchyStart {
         std::string_view root_version;
-    };  // 2
+    };
+    // 3
     struct HierarchyDone {
         const std::vector<HierarchyEntry>& hierarchy;
-    };  // 3
+    };
+    // 4
     struct VersionOpening {
         std::string_view version;
         const Path& file;
-    };  // 4
+    };
+    // 5
     struct VersionMissing {
         std::string_view version;
         const Path& file;
         bool& reopen;
-    };  // 5
+    };
+    // 6
     struct VersionParsed {
         std::string_view version;
         const Path& file;
-    };                      // 6
-    struct ClientStart {};  // 7
+    };
+    // 7
+    struct ClientStart {};
+    // 8
     struct ClientReady {
         const Path& file;
-    };                         // 8
-    struct LibrariesStart {};  // 9
+    };
+    // 9
+    struct LibrariesStart {};
+    // 10
     struct LibrariesFiltering {
         std::vector<ResolvedLibrary>& libraries;
-    };  // 10
+    };
+    // 11
     struct LibrariesReady {
         const std::vector<ResolvedLibrary>& libraries;
-    };                              // 11
-    struct LibraryFilesFiltering {  // 12
+    };
+    // 12
+    struct LibraryFilesFiltering {
         std::vector<Path>& classpath_files;
         std::vector<Path>& native_files;
     };
-    struct LibraryFilesReady {  // 13
+    // 13
+    struct LibraryFilesReady {
         const std::vector<Path>& classpath_files;
         const std::vector<Path>& native_files;
     };
-    struct LoggerAbsent {};  // 14
+    // 14
+    struct LoggerAbsent {};
+    // 15
     struct LoggerStart {
         std::string_view config_id;
-    };  // 15
+    };
+    // 16
     struct LoggerReady {
         std::string_view config_id;
-    };                       // 16
-    struct AssetsAbsent {};  // 17
+    };
+    // 17
+    struct AssetsAbsent {};
+    // 18
     struct AssetsStart {
         std::string_view index_id;
-    };  // 18
+    };
+    // 19
     struct AssetsIndexReady {
         std::string_view index_id;
         std::size_t object_count;
-    };  // 19
+    };
+    // 20
     struct AssetsChecked {
         std::string_view index_id;
         std::size_t object_count;
-    };  // 20
+    };
+    // 21
     struct JvmStart {
         std::uint32_t major_version;
-    };  // 21
+    };
+    // 22
     struct JvmCandidate {
         const Path& file;
         std::string_view version;
         bool compatible;
-    };                              // 22
-    struct Unused23 {};             // 23, never sent
-    struct JvmPlatformMissing {};   // 24
-    struct JvmComponentMissing {};  // 25
-    struct JvmReady {               // 26
+    };
+    // 23, never sent
+    struct Unused23 {};
+    // 24
+    struct JvmPlatformMissing {};
+    // 25
+    struct JvmComponentMissing {};
+    // 26
+    struct JvmReady {
         const Path& file;
         std::optional<std::string_view> version;
         bool compatible;
     };
+    // 27
     struct ResourcesDownloading {
         bool& abort;
-    };                              // 27
-    struct ResourcesDownloaded {};  // 28
-    struct TransferProgress {       // 29
+    };
+    // 28
+    struct ResourcesDownloaded {};
+    // 29
+    struct TransferProgress {
         std::uint32_t entries_done;
         std::uint32_t entries_total;
         std::uint32_t bytes_done;
         std::uint32_t bytes_total;
     };
+    // 30
     struct NativesExtracted {
         const Path& dir;
-    };  // 30
+    };
 
     // Mojang layer.
+    // 31
     struct StaleVersionRemoved {
         std::string_view version;
-    };  // 31
+    };
+    // 32
     struct VersionDownloadStart {
         std::string_view version;
-    };  // 32
+    };
+    // 33
     struct VersionDownloadDone {
         std::string_view version;
-    };                             // 33
-    struct QuickPlayArgsAdded {};  // 34
+    };
+    // 34
+    struct QuickPlayArgsAdded {};
+    // 35
     struct ProxyArgsAdded {
         std::string_view host;
         std::uint16_t port;
-    };                                // 35
-    struct MergeSortArgAdded {};      // 36
-    struct WindowSizeArgsAdded {};    // 37
-    struct AuthlibFixed {};           // 38
-    struct QuickPlayUnsupported {};   // 39
-    struct WindowSizeUnsupported {};  // 40
+    };
+    // 36
+    struct MergeSortArgAdded {};
+    // 37
+    struct WindowSizeArgsAdded {};
+    // 38
+    struct AuthlibFixed {};
+    // 39
+    struct QuickPlayUnsupported {};
+    // 40
+    struct WindowSizeUnsupported {};
 
     // Loader layer.
+    // 41
     struct LoaderInstallStart {
         const Path& work_dir;
         LoaderInstallReason reason;
-    };  // 41
+    };
+    // 42
     struct LoaderInstallerFetching {
         std::string_view version;
-    };  // 42
+    };
+    // 43
     struct LoaderInstallerReady {
         std::string_view version;
-    };                               // 43
-    struct LoaderGameInstalling {};  // 44
-    struct LoaderLibrariesStart {};  // 45
-    struct LoaderLibrariesReady {};  // 46
-    struct LoaderProcessorRunning {  // 47
+    };
+    // 44
+    struct LoaderGameInstalling {};
+    // 45
+    struct LoaderLibrariesStart {};
+    // 46
+    struct LoaderLibrariesReady {};
+    // 47
+    struct LoaderProcessorRunning {
         const maven::Gav& jar;
         std::optional<std::string_view> task;
     };
-    struct LoaderInstallDone {};  // 48
+    // 48
+    struct LoaderInstallDone {};
 
     // The alternative's index is the event's number.
     using Value =

@@ -312,19 +312,22 @@ std::size_t Transfer::write(const char* data, std::size_t size) {
                                      written.error());
             return 0;
         }
+        digest_.update(data, size);
     } else {
         queue_job(
-            [bytes = std::string(data, size),
-             path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
+            // The digest follows the writes, so hashing also leaves the loop thread.
+            [this, bytes = std::string(data, size)](
+                platform::File& file) -> std::optional<InternalError> {
                 if (auto written = file.write_all(bytes.data(), bytes.size()); !written) {
-                    return InternalError(fmt::format("cannot write {}", path_text(*path)),
-                                         written.error());
+                    return InternalError(
+                        fmt::format("cannot write {}", path_text(entry_.core.file)),
+                        written.error());
                 }
+                digest_.update(bytes);
                 return std::nullopt;
             },
             size);
     }
-    digest_.update(data, size);
     sink_.add_bytes(static_cast<std::uint32_t>(size));
     return size;
 }
@@ -455,7 +458,8 @@ void Transfer::body_broken(InternalError error) {
     ++attempt_;
     restarting_ = true;
     queue_job(
-        [path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
+        [this, path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
+            digest_.reset();
             auto at = file.seek(0);
             if (!at) {
                 return InternalError(fmt::format("cannot rewind {}", path_text(*path)),
@@ -468,7 +472,6 @@ void Transfer::body_broken(InternalError error) {
             return std::nullopt;
         },
         0);
-    digest_.reset();
     size_ = 0;
     send(false);
 }

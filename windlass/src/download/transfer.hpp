@@ -112,6 +112,7 @@ private:
     std::optional<CachedCopy> cached_;
     bool restarting_ = false;  // the current request is a restart
     std::uint8_t attempt_ = 0;
+    // Updated where the bytes are written: inline while no job is queued, else by the jobs.
     digest::Sha1 digest_;
     std::uint64_t size_ = 0;
 

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Compares windlass-fetch with curl --parallel and aria2c on a local nginx (run by hand).
+#
+#   bench/download/run.sh [BUILD_DIR]     (default: build)
+#
+# Sets: (1) 4000 files of 1-8 KiB, (2) 150 files of 50 KiB-25 MiB (log-uniform),
+# (3) set 1 again with every answer a 304. Everything lives in /dev/shm; each tool runs with
+# 40 transfers at once. Prints wall and CPU seconds and the wall-time ratio to windlass.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build}"
+fetch="$build/windlass-fetch"
+[[ -x "$fetch" ]] || { echo "no $fetch; build first" >&2; exit 2; }
+for tool in nginx curl aria2c python3 sha1sum; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
+done
+rounds="${ROUNDS:-3}"
+
+work="$(mktemp -d /dev/shm/windlass-bench-XXXXXX)"
+chmod 755 "$work"  # nginx workers may run as another user
+nginx_pid=""
+cleanup() {
+    [[ -n "$nginx_pid" ]] && kill "$nginx_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy=127.0.0.1
+
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+mkdir -p "$work/www/small" "$work/www/large" "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 4;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+daemon off;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    keepalive_timeout 60;
+    etag on;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    types { application/octet-stream bin; }
+    server {
+        listen 127.0.0.1:$port;
+        root $work/www;
+    }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+nginx_pid=$!
+
+# Files and, per set, the lists of every tool: windlass (tab-separated), curl (config),
+# aria2c (input file), sha1sum (check list).
+python3 - "$work" "$port" <<'PY'
+import hashlib, math, os, random, sys
+work, port = sys.argv[1], sys.argv[2]
+rng = random.Random(42)
+sets = {"small": [rng.randint(1024, 8192) for _ in range(4000)],
+        "large": [int(math.exp(rng.uniform(math.log(50 << 10), math.log(25 << 20))))
+                  for _ in range(150)]}
+for name, sizes in sets.items():
+    rows = []
+    for i, size in enumerate(sizes):
+        data = rng.randbytes(size)
+        rel = f"{name}/{i:05d}.bin"
+        with open(os.path.join(work, "www", rel), "wb") as f:
+            f.write(data)
+        rows.append((f"http://127.0.0.1:{port}/{rel}", f"{i:05d}.bin", size,
+                     hashlib.sha1(data).hexdigest()))
+    with open(os.path.join(work, f"{name}.rows"), "w") as f:
+        for url, file, size, sha in rows:
+            f.write(f"{url}\t{file}\t{size}\t{sha}\n")
+PY
+
+# lists OUT_DIR ROWS SET [cache]: writes $work/<set>.{windlass,curl,aria2,sha1}
+lists() {
+    local out="$1" rows="$2" set="$3" extra="${4:-}"
+    awk -F'\t' -v out="$out" -v extra="$extra" '{
+        printf "%s\t%s/%s\t%s\t%s%s\n", $1, out, $2, $3, $4, extra
+    }' "$rows" >"$work/$set.windlass"
+    awk -F'\t' -v out="$out" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\n", $1, out, $2 }' \
+        "$rows" >"$work/$set.curl"
+    awk -F'\t' -v out="$out" '{ printf "%s\n  dir=%s\n  out=%s\n  checksum=sha-1=%s\n", $1, out, $2, $4 }' \
+        "$rows" >"$work/$set.aria2"
+    awk -F'\t' -v out="$out" '{ printf "%s  %s/%s\n", $4, out, $2 }' "$rows" >"$work/$set.sha1"
+}
+
+# measure LABEL COMMAND...: best wall time of $rounds runs, with its user+sys CPU time.
+declare -A wall cpu
+measure() {
+    local label="$1"; shift
+    local best="" best_cpu=""
+    for ((r = 0; r < rounds; r++)); do
+        [[ -n "${BEFORE:-}" ]] && eval "$BEFORE"
+        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
+            echo "$label failed:"; tail -n 5 "$work/out"; tail -n 5 "$work/err"; return 1; }
+        read -r e u s <"$work/time"
+        if [[ -z "$best" ]] || awk -v a="$e" -v b="$best" 'BEGIN{exit !(a<b)}'; then
+            best="$e"; best_cpu="$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u+s}')"
+        fi
+    done
+    wall[$label]="$best"; cpu[$label]="$best_cpu"
+}
+
+report() {
+    local set="$1"; shift
+    local base="${wall[$set/windlass]}"
+    printf '\n%s\n%-22s %8s %8s %8s\n' "$set" tool wall cpu ratio
+    for label in "$@"; do
+        printf '%-22s %8s %8s %8s\n' "${label#*/}" "${wall[$label]}" "${cpu[$label]}" \
+            "$(awk -v a="${wall[$label]}" -v b="$base" 'BEGIN{printf "%.2f", (b>0)?a/b:0}')"
+    done
+}
+
+curl_verify() { curl "$@" && sha1sum --quiet -c "$CHECK"; }
+export -f curl_verify
+
+for set in small large; do
+    out="$work/out-$set"
+    lists "$out" "$work/$set.rows" "$set"
+    BEFORE="rm -rf '$out'; mkdir -p '$out'"
+    measure "$set/windlass" "$fetch" "$work/$set.windlass"
+    measure "$set/windlass-workers" "$fetch" --writes-on-workers "$work/$set.windlass"
+    measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/$set.curl"
+    CHECK="$work/$set.sha1" measure "$set/curl+sha1sum" env CHECK="$work/$set.sha1" \
+        bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/$set.curl"
+    measure "$set/aria2c" aria2c -q -j 40 -x 1 --max-connection-per-server=1 \
+        --file-allocation=none --auto-file-renaming=false --allow-overwrite=true \
+        --console-log-level=error -i "$work/$set.aria2"
+    report "$set" "$set/windlass" "$set/windlass-workers" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
+done
+
+# Set 3: set 1 revalidated. Each tool first downloads with what it needs to revalidate
+# (windlass: side files; curl and aria2c: the server's modification time on the files), then
+# every request is conditional and answered 304.
+set=cached
+out="$work/out-cached"
+rm -rf "$out"; mkdir -p "$out"
+lists "$out/w" "$work/small.rows" cached-w "	cache"
+"$fetch" "$work/cached-w.windlass" >/dev/null
+lists "$out/c" "$work/small.rows" cached-c
+awk -F'\t' -v out="$out/c" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\nremote-time\n", $1, out, $2 }' \
+    "$work/small.rows" >"$work/cached-c.prime"
+awk -F'\t' -v out="$out/c" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\ntime-cond = \"%s/%s\"\n", $1, out, $2, out, $2 }' \
+    "$work/small.rows" >"$work/cached-c.curl"
+mkdir -p "$out/c"
+curl -s --parallel --parallel-max 40 -K "$work/cached-c.prime"
+lists "$out/a" "$work/small.rows" cached-a
+mkdir -p "$out/a"
+aria2c -q -j 40 --remote-time=true --auto-file-renaming=false --allow-overwrite=true \
+    -i "$work/cached-a.aria2"
+BEFORE=""
+measure "$set/windlass" "$fetch" "$work/cached-w.windlass"
+grep -q "^4000 entries, 0 errors" "$work/out" || { echo "windlass cached run failed"; exit 1; }
+measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/cached-c.curl"
+CHECK="$work/cached-c.sha1" measure "$set/curl+sha1sum" env CHECK="$work/cached-c.sha1" \
+    bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/cached-c.curl"
+measure "$set/aria2c" aria2c -q -j 40 --conditional-get=true --remote-time=true \
+    --allow-overwrite=true --auto-file-renaming=false -i "$work/cached-a.aria2"
+report "$set" "$set/windlass" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"

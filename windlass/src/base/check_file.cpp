@@ -1,0 +1,183 @@
+#include "base/check_file.hpp"
+
+#include <array>
+
+#include "base/version_write.hpp"
+#include "digest/digest.hpp"
+#include "platform/file.hpp"
+
+namespace windlass::base {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+BaseError check_file_error(std::error_code code, const fs::path& file) {
+    return BaseError::internal(IoError{code, {}}, "check file: " + path_display(file));
+}
+
+// The file or a directory on its path does not exist. ENOTDIR too: a file where the
+// path needs a directory, which Windows reports as a missing path.
+bool is_missing(std::error_code code) {
+    return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
+}
+
+std::expected<bool, BaseError> check_digest(const fs::path& file,
+                                            std::optional<std::uint32_t> expected_size,
+                                            const json::Sha1Digest& expected_sha1,
+                                            bool missing_ok) {
+    auto opened = platform::File::open(file, platform::OpenMode::Read);
+    if (!opened) {
+        if (is_missing(opened.error())) return missing_ok;
+        return std::unexpected(check_file_error(opened.error(), file));
+    }
+    platform::File& handle = *opened;
+
+    // POSIX opens a directory for reading where Windows refuses; refuse it the same way
+    // here, before a size check could call it merely the wrong length.
+    std::error_code status_error;
+    if (fs::is_directory(fs::status(file, status_error))) {
+        return std::unexpected(
+            check_file_error(std::make_error_code(std::errc::is_a_directory), file));
+    }
+
+    if (expected_size) {
+        auto length = handle.seek_end();
+        if (!length) return std::unexpected(check_file_error(length.error(), file));
+        if (*length != *expected_size) return false;
+        if (auto rewound = handle.seek(0); !rewound) {
+            return std::unexpected(check_file_error(rewound.error(), file));
+        }
+    }
+
+    digest::Sha1 sha1;
+    std::array<char, 8192> buffer;
+    for (;;) {
+        auto got = handle.read(buffer.data(), buffer.size());
+        if (!got) return std::unexpected(check_file_error(got.error(), file));
+        if (*got == 0) break;
+        sha1.update(buffer.data(), *got);
+    }
+    handle.close();
+    return sha1.finish() == expected_sha1;
+}
+
+std::expected<bool, BaseError> check_metadata(const fs::path& file,
+                                              std::optional<std::uint32_t> expected_size,
+                                              bool missing_ok) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found || (error && is_missing(error))) {
+        return missing_ok;
+    }
+    if (error) return std::unexpected(check_file_error(error, file));
+    if (!expected_size) return true;
+    // Windows gives a directory the length 0.
+    if (!fs::is_regular_file(status)) return *expected_size == 0;
+    const std::uintmax_t length = fs::file_size(file, error);
+    if (error) {
+        if (is_missing(error)) return missing_ok;
+        return std::unexpected(check_file_error(error, file));
+    }
+    return length == *expected_size;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_drive_prefix(std::string_view path) {
+    if (path.size() < 2 || path[1] != ':') return false;
+    const char letter = path[0];
+    return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+}
+
+BaseError unsafe_path_error(std::string_view path) {
+    return BaseError::internal(IoError{std::make_error_code(std::errc::invalid_argument),
+                                       "path is not relative or contains unsafe components"},
+                               std::string(path));
+}
+
+}  // namespace
+
+std::expected<bool, BaseError> check_file(const fs::path& file,
+                                          std::optional<std::uint32_t> expected_size,
+                                          const std::optional<json::Sha1Digest>& expected_sha1,
+                                          bool missing_ok) {
+    if (expected_sha1) return check_digest(file, expected_size, *expected_sha1, missing_ok);
+    return check_metadata(file, expected_size, missing_ok);
+}
+
+std::expected<std::string_view, BaseError> check_relative_path(std::string_view path) {
+    // Two leading separators start a share, "\\?\" or "\\.\" (either slash, as
+    // Windows reads them); one starts at the root; a letter and ':' name a drive.
+    if (!path.empty() && is_separator(path[0])) return std::unexpected(unsafe_path_error(path));
+    if (is_drive_prefix(path)) return std::unexpected(unsafe_path_error(path));
+
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        if (path.substr(start, end - start) == "..") {
+            return std::unexpected(unsafe_path_error(path));
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+namespace detail {
+
+fs::path temporary_path(const fs::path& file) {
+    fs::path name = ".";
+    name += file.filename();
+    name += ".tmp";
+    return file.parent_path() / name;
+}
+
+std::expected<void, BaseError> write_json_file(const fs::path& file,
+                                               const VersionMetadata& metadata,
+                                               const SinkFilter& filter) {
+    const fs::path parent = file.parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        fs::create_directories(parent, error);
+        if (error) return std::unexpected(BaseError::internal(error, path_display(parent)));
+    }
+
+    const fs::path temporary = temporary_path(file);
+    auto fail = [&](auto error) -> std::expected<void, BaseError> {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return std::unexpected(BaseError::internal(std::move(error), path_display(file)));
+    };
+
+    auto opened = platform::File::open(temporary, platform::OpenMode::WriteTruncate);
+    if (!opened) return fail(opened.error());
+    {
+        json::FileSink file_sink(*opened);
+        std::unique_ptr<json::ByteSink> filtered = filter ? filter(file_sink) : nullptr;
+        json::BufferedSink buffered(filtered ? *filtered : file_sink);
+        if (auto written = serialize_version_metadata(metadata, buffered); !written) {
+            opened->close();
+            return fail(std::move(written.error()));
+        }
+        if (auto flushed = buffered.flush(); !flushed) {
+            opened->close();
+            return fail(IoError{std::make_error_code(std::errc::io_error), flushed.error()});
+        }
+    }
+    opened->close();
+
+    std::error_code renamed;
+    fs::rename(temporary, file, renamed);
+    if (renamed) return fail(renamed);
+    return {};
+}
+
+}  // namespace detail
+
+std::expected<void, BaseError> write_json_file(const fs::path& file,
+                                               const VersionMetadata& metadata) {
+    return detail::write_json_file(file, metadata, nullptr);
+}
+
+}  // namespace windlass::base

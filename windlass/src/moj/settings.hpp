@@ -1,0 +1,194 @@
+#pragma once
+// The Mojang installer's settings: every base setting, then the version choice,
+// the user, quick play, the window size and the argument fixes.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/settings.hpp"
+#include "json/regex.hpp"
+
+namespace windlass::moj {
+
+// A 16-byte UUID.
+class Uuid {
+public:
+    using Bytes = std::array<std::uint8_t, 16>;
+
+    constexpr Uuid() = default;  // nil
+    constexpr explicit Uuid(const Bytes& bytes) : bytes_(bytes) {}
+
+    // The hyphenated form or the 32 digits alone, either case; none otherwise.
+    static std::optional<Uuid> parse(std::string_view text);
+
+    const Bytes& bytes() const { return bytes_; }
+    bool is_nil() const;
+    // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
+    std::string hyphenated() const;
+    // The 32 lower-case digits alone.
+    std::string simple() const;
+
+    friend bool operator==(const Uuid&, const Uuid&) = default;
+
+private:
+    Bytes bytes_{};
+};
+
+// Which game version to install.
+struct MojangVersion {
+    // The vendor manifest's latest release.
+    struct Release {};
+    // The vendor manifest's latest snapshot.
+    struct Snapshot {};
+    // A version id, used unchanged.
+    struct Name {
+        std::string id;
+    };
+
+    using Value = std::variant<Release, Snapshot, Name>;
+
+    MojangVersion() : value(Name{}) {}
+    template <class V>
+        requires std::is_constructible_v<Value, V&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<V>, MojangVersion>)
+    MojangVersion(V&& v) : value(std::forward<V>(v)) {}
+
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&value);
+    }
+
+    Value value;
+};
+
+// Versions whose document is taken as it lies on disk.
+struct VersionPattern {
+    struct All {};
+    // The id, byte for byte.
+    struct Id {
+        std::string id;
+    };
+    // An expression found anywhere in the id (it carries its own anchors).
+    struct Pattern {
+        json::Regex regex;
+    };
+
+    using Value = std::variant<All, Id, Pattern>;
+
+    template <class V>
+        requires std::is_constructible_v<Value, V&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<V>, VersionPattern>)
+    VersionPattern(V&& v) : value(std::forward<V>(v)) {}
+
+    bool matches(std::string_view version_id) const;
+
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&value);
+    }
+
+    Value value;
+};
+
+// What the game opens at start.
+struct QuickPlay {
+    struct Path {
+        std::filesystem::path file;
+    };
+    struct Singleplayer {
+        std::string world;
+    };
+    struct Multiplayer {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    struct Realms {
+        std::string realm_id;
+    };
+
+    using Value = std::variant<Path, Singleplayer, Multiplayer, Realms>;
+
+    template <class V>
+        requires std::is_constructible_v<Value, V&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<V>, QuickPlay>)
+    QuickPlay(V&& v) : value(std::forward<V>(v)) {}
+
+    // The argument placeholder that takes the target, e.g. "quickPlayMultiplayer".
+    std::string_view placeholder() const;
+    // What that placeholder is replaced with, e.g. "host:25565".
+    std::string placeholder_value() const;
+    // The feature that makes the version's quick-play arguments apply.
+    std::string_view feature() const;
+
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&value);
+    }
+
+    Value value;
+};
+
+// Derived from BaseInstaller, so that every base setting reads as a field of its
+// own (installer.main_root) and the base layer takes this record by reference,
+// without a copy.
+struct MojangInstaller : base::BaseInstaller {
+    MojangInstaller() = default;
+    explicit MojangInstaller(std::filesystem::path main_root)
+        : base::BaseInstaller(std::move(main_root)) {}
+
+    // The player name cut to 16 bytes (back to the last whole UTF-8 character),
+    // and the UUID the game gives an offline player of that name. The tokens are
+    // cleared; client_id stays.
+    void set_offline_username(std::string_view name);
+    // The UUID, named by its first 8 digits; the tokens cleared, client_id kept.
+    void set_offline_uuid(const Uuid& uuid);
+
+    MojangVersion game_version;
+    // Documents not checked against the vendor manifest.
+    std::vector<VersionPattern> unfetched_versions;
+    // The user.
+    std::string user_type;
+    std::string player_name;
+    std::string access_token;
+    std::string xuid;
+    std::string client_id;
+    Uuid player_uuid;
+    // Replaces the version's LWJGL libraries.
+    std::optional<std::string> lwjgl_override;
+    std::optional<QuickPlay> quick_play_target;
+    // Width and height in pixels.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> window_size;
+    bool demo_mode = false;
+    bool no_multiplayer = false;
+    bool no_chat = false;
+    bool legacy_quick_play_args = true;
+    bool legacy_proxy_args = true;
+    bool legacy_merge_sort_arg = true;
+    bool legacy_window_size_args = true;
+    bool authlib_upgrade = true;
+};
+
+// The UUID of an offline player: MD5 of "OfflinePlayer:" + name, as version 3.
+Uuid offline_player_uuid(std::string_view name);
+
+// `name` cut to at most `max_bytes` without splitting a UTF-8 character.
+std::string_view cut_utf8(std::string_view name, std::size_t max_bytes);
+
+}  // namespace windlass::moj
+
+template <>
+struct fmt::formatter<windlass::moj::Uuid> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(const windlass::moj::Uuid& uuid, Context& ctx) const {
+        return fmt::formatter<std::string_view>::format(uuid.hyphenated(), ctx);
+    }
+};
