@@ -6,10 +6,13 @@
 namespace windlass::bench {
 
 Case generated_case();
+std::vector<Case> real_cases();
 
 std::vector<Case> cases() {
     std::vector<Case> all;
     all.push_back(generated_case());
+    for (Case& c : real_cases())
+        all.push_back(std::move(c));
     return all;
 }
 

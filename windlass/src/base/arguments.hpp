@@ -18,9 +18,11 @@ namespace windlass::base {
 // value is written back as a list.
 template <class T>
 class SingleOrVec {
-public:
+  public:
     SingleOrVec() = default;  // an empty list
-    static SingleOrVec Single(T value) { return SingleOrVec(std::in_place_index<0>, std::move(value)); }
+    static SingleOrVec Single(T value) {
+        return SingleOrVec(std::in_place_index<0>, std::move(value));
+    }
     static SingleOrVec Vec(std::vector<T> values) {
         return SingleOrVec(std::in_place_index<1>, std::move(values));
     }
@@ -38,9 +40,10 @@ public:
 
     friend bool operator==(const SingleOrVec&, const SingleOrVec&) = default;
 
-private:
+  private:
     template <std::size_t I, class V>
-    SingleOrVec(std::in_place_index_t<I> index, V&& value) : shape_(index, std::forward<V>(value)) {}
+    SingleOrVec(std::in_place_index_t<I> index, V&& value)
+        : shape_(index, std::forward<V>(value)) {}
 
     std::variant<T, std::vector<T>> shape_{std::in_place_index<1>};
 };
@@ -55,7 +58,7 @@ struct VersionConditionalArgument {
 
 // A plain text, or texts that count only where their rules allow.
 class VersionArgument {
-public:
+  public:
     VersionArgument() = default;  // the empty plain text
     static VersionArgument Plain(std::string text) {
         return VersionArgument(std::in_place_index<0>, std::move(text));
@@ -71,7 +74,7 @@ public:
 
     friend bool operator==(const VersionArgument&, const VersionArgument&) = default;
 
-private:
+  private:
     template <std::size_t I, class V>
     VersionArgument(std::in_place_index_t<I> index, V&& value)
         : shape_(index, std::forward<V>(value)) {}

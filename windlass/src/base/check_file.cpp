@@ -82,7 +82,9 @@ std::expected<bool, BaseError> check_metadata(const fs::path& file,
     return length == *expected_size;
 }
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 bool is_drive_prefix(std::string_view path) {
     if (path.size() < 2 || path[1] != ':') return false;
@@ -115,7 +117,8 @@ std::expected<std::string_view, BaseError> check_relative_path(std::string_view 
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = start;
-        while (end < path.size() && !is_separator(path[end])) ++end;
+        while (end < path.size() && !is_separator(path[end]))
+            ++end;
         if (path.substr(start, end - start) == "..") {
             return std::unexpected(unsafe_path_error(path));
         }

@@ -23,8 +23,8 @@ std::string IoError::display() const {
 }
 
 std::string IoError::debug() const {
-    std::string out = fmt::format("IoError {{ code: {} {}, message: ", code.category().name(),
-                                  code.value());
+    std::string out =
+        fmt::format("IoError {{ code: {} {}, message: ", code.category().name(), code.value());
     download::append_debug_string(out, display());
     out += " }";
     return out;
@@ -32,13 +32,17 @@ std::string IoError::debug() const {
 
 namespace detail {
 
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
     std::string out;
     download::append_debug_string(out, text);
     return out;
 }
 
 }  // namespace detail
+
+BaseError::BaseError(BaseError&& other) noexcept = default;
+BaseError& BaseError::operator=(BaseError&& other) noexcept = default;
+BaseError::~BaseError() = default;
 
 std::string BaseError::display() const {
     struct Visitor {
@@ -72,16 +76,16 @@ std::string BaseError::display() const {
 }
 
 std::string BaseError::debug() const {
-    using detail::quoted;
+    using detail::debug_quoted;
     struct Visitor {
         std::string operator()(const HierarchyLoop& e) const {
-            return fmt::format("HierarchyLoop {{ version: {} }}", quoted(e.version));
+            return fmt::format("HierarchyLoop {{ version: {} }}", debug_quoted(e.version));
         }
         std::string operator()(const VersionNotFound& e) const {
-            return fmt::format("VersionNotFound {{ version: {} }}", quoted(e.version));
+            return fmt::format("VersionNotFound {{ version: {} }}", debug_quoted(e.version));
         }
         std::string operator()(const AssetsNotFound& e) const {
-            return fmt::format("AssetsNotFound {{ id: {} }}", quoted(e.id));
+            return fmt::format("AssetsNotFound {{ id: {} }}", debug_quoted(e.id));
         }
         std::string operator()(const ClientNotFound&) const { return "ClientNotFound"; }
         std::string operator()(const LibraryNotFound& e) const {
@@ -99,7 +103,7 @@ std::string BaseError::debug() const {
         }
         std::string operator()(const Internal& e) const {
             return fmt::format("Internal {{ error: {}, origin: {} }}", e.error.debug(),
-                               quoted(e.origin));
+                               debug_quoted(e.origin));
         }
     };
     return std::visit(Visitor{}, value);

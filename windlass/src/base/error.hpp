@@ -28,7 +28,7 @@ namespace windlass::base {
 
 // One error of a chain.
 class ErrorChain {
-public:
+  public:
     virtual ~ErrorChain() = default;
     // The one-line text.
     virtual std::string display() const = 0;
@@ -37,7 +37,7 @@ public:
     // The next error of the chain, owned by this one; null at the end.
     virtual const ErrorChain* source() const = 0;
 
-protected:
+  protected:
     ErrorChain() = default;
     ErrorChain(const ErrorChain&) = default;
     ErrorChain(ErrorChain&&) = default;
@@ -77,12 +77,13 @@ concept HasDebug = requires(const E& e) {
     { e.debug() } -> std::convertible_to<std::string>;
 };
 
-std::string quoted(std::string_view text);
+std::string debug_quoted(std::string_view text);
 
 template <class T, class Variant>
 struct IsAlternative : std::false_type {};
 template <class T, class... Ts>
-struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
+struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {
+};
 // True when T is one of the payloads of the variant.
 template <class T, class Variant>
 concept AlternativeOf = IsAlternative<std::remove_cvref_t<T>, Variant>::value;
@@ -95,14 +96,13 @@ class AnyError;
 template <class E>
 concept ErrorValue = std::move_constructible<E> && !std::is_reference_v<E> &&
                      !std::is_same_v<std::remove_cv_t<E>, AnyError> &&
-                     (detail::HasDisplay<E> || detail::HasText<E> ||
-                      fmt::is_formattable<E>::value);
+                     (detail::HasDisplay<E> || detail::HasText<E> || fmt::is_formattable<E>::value);
 
 // An owned error of any kind (file system, JSON, archive, HTTP client...) behind one
 // interface. Its display and debug forms are the held error's own; when that is
 // itself an ErrorChain, its causes continue the chain.
 class AnyError final : public ErrorChain {
-public:
+  public:
     template <ErrorValue E>
     explicit AnyError(E error) : inner_(std::make_unique<Holder<E>>(std::move(error))) {}
     // The system's error alone, as an IoError.
@@ -122,7 +122,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     template <class E>
     struct Holder final : ErrorChain {
         explicit Holder(E v) : value(std::move(v)) {}
@@ -140,7 +140,7 @@ private:
             if constexpr (detail::HasDebug<E>) {
                 return value.debug();
             } else {
-                return detail::quoted(display());
+                return detail::debug_quoted(display());
             }
         }
         const ErrorChain* source() const override {
@@ -158,7 +158,7 @@ private:
 };
 
 class BaseError final : public ErrorChain {
-public:
+  public:
     struct HierarchyLoop {
         std::string version;
     };
@@ -191,6 +191,10 @@ public:
 
     template <detail::AlternativeOf<Value> V>
     BaseError(V&& v) : value(std::forward<V>(v)) {}
+    // Out of line: inlined, g++ 12 warns of the inactive alternatives of the variant.
+    BaseError(BaseError&& other) noexcept;
+    BaseError& operator=(BaseError&& other) noexcept;
+    ~BaseError() override;
 
     // Internal with any owned error.
     template <class E>

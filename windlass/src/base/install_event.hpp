@@ -6,7 +6,7 @@
 // for the handler to return. Payload texts and paths are borrowed for the call.
 // A few events carry mutable references (features, reopen, libraries, file
 // lists, abort): the installer reads them again after the call, which is how a
-// handler takes part in an install.
+// handler steers an install.
 
 #include <cstddef>
 #include <cstdint>

@@ -93,8 +93,8 @@ template <>
 struct Record<base::JvmMetaManifestVersion> {
     using T = base::JvmMetaManifestVersion;
     static constexpr std::string_view name = "JvmMetaManifestVersion";
-    static constexpr auto fields = std::make_tuple(required("name", &T::name),
-                                                   required("released", &T::released, RelaxedDate{}));
+    static constexpr auto fields = std::make_tuple(
+        required("name", &T::name), required("released", &T::released, RelaxedDate{}));
 };
 
 template <>

@@ -41,7 +41,8 @@ struct VersionLibraryDownload {
 struct VersionLibraryDownloads {
     std::optional<VersionLibraryDownload> artifact;
     json::StringMap<VersionLibraryDownload> classifiers;
-    friend bool operator==(const VersionLibraryDownloads&, const VersionLibraryDownloads&) = default;
+    friend bool operator==(const VersionLibraryDownloads&,
+                           const VersionLibraryDownloads&) = default;
 };
 
 struct VersionLibrary {

@@ -15,7 +15,8 @@ const std::optional<std::filesystem::path>& default_main_dir() {
     return dir;
 }
 
-BaseInstaller::BaseInstaller() : BaseInstaller(default_main_dir().value_or({})) {}
+BaseInstaller::BaseInstaller()
+    : BaseInstaller(default_main_dir().value_or(std::filesystem::path())) {}
 
 BaseInstaller::BaseInstaller(std::filesystem::path main_root)
     : versions_root(main_root / "versions"),

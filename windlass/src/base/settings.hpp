@@ -30,9 +30,9 @@ struct JvmSelection {
 
     JvmSelection() : value(SystemFirst{}) {}
     template <class V>
-        requires std::is_constructible_v<Value, V&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<V>, JvmSelection>)
-    JvmSelection(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> &&
+        (!std::is_same_v<std::remove_cvref_t<V>, JvmSelection>)JvmSelection(V&& v)
+        : value(std::forward<V>(v)) {}
 
     template <class V>
     const V* get_if() const {

@@ -54,8 +54,9 @@ template <>
 struct Record<base::Rule> {
     using T = base::Rule;
     static constexpr std::string_view name = "Rule";
-    static constexpr auto fields = std::make_tuple(
-        required("action", &T::action), defaulted("os", &T::os), defaulted("features", &T::features));
+    static constexpr auto fields =
+        std::make_tuple(required("action", &T::action), defaulted("os", &T::os),
+                        defaulted("features", &T::features));
 };
 
 template <>
@@ -111,8 +112,9 @@ template <>
 struct Record<base::VersionLogging> {
     using T = base::VersionLogging;
     static constexpr std::string_view name = "VersionLogging";
-    static constexpr auto fields = std::make_tuple(
-        defaulted("type", &T::type), required("argument", &T::argument), required("file", &T::file));
+    static constexpr auto fields =
+        std::make_tuple(defaulted("type", &T::type), required("argument", &T::argument),
+                        required("file", &T::file));
 };
 
 template <>

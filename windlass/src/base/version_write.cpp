@@ -21,7 +21,7 @@ using json::JsonPathSegment;
 // bytes were refused. Below a "leaf" step the path no longer changes: the whole
 // subtree is charged to that step.
 class Writer {
-public:
+  public:
     explicit Writer(json::ByteSink& sink) : sink_(sink) {}
 
     void raw(char c) { pending_.push_back(c); }
@@ -77,13 +77,14 @@ public:
         return {};
     }
 
-private:
+  private:
     static constexpr std::size_t kSpill = 4096;
 
     void hand_over() {
         if (!error_ && !pending_.empty()) {
             auto written = sink_.write(pending_);
-            if (!written) error_ = json::JsonPathError{path_, json::Error(std::move(written.error()))};
+            if (!written)
+                error_ = json::JsonPathError{path_, json::Error(std::move(written.error()))};
         }
         pending_.clear();
     }
@@ -98,7 +99,7 @@ private:
 
 // The members of one object: separators, keys and the path step of each.
 class Members {
-public:
+  public:
     explicit Members(Writer& w) : w_(w) {}
 
     template <class F>
@@ -113,7 +114,7 @@ public:
         w_.leave();
     }
 
-private:
+  private:
     Writer& w_;
     bool first_ = true;
 };
@@ -129,7 +130,8 @@ void object(Writer& w, F&& members) {
 template <class V, class F>
 void map(Writer& w, const json::StringMap<V>& entries, F&& value) {
     object(w, [&](Members& m) {
-        for (const auto& [key, entry] : entries) m.add(key, [&] { value(entry); });
+        for (const auto& [key, entry] : entries)
+            m.add(key, [&] { value(entry); });
     });
 }
 
@@ -185,11 +187,13 @@ void rule(Writer& w, const Rule& r) {
                 os.add("name", [&] { optional_text(w, r.os.name); });
                 os.add("arch", [&] { optional_text(w, r.os.arch); });
                 os.add("version", [&] {
-                    text_or_null(w, r.os.version, [&](const json::Regex& v) { w.text(v.source()); });
+                    text_or_null(w, r.os.version,
+                                 [&](const json::Regex& v) { w.text(v.source()); });
                 });
             });
         });
-        m.add("features", [&] { map(w, r.features, [&](bool on) { w.raw(on ? "true" : "false"); }); });
+        m.add("features",
+              [&] { map(w, r.features, [&](bool on) { w.raw(on ? "true" : "false"); }); });
     });
 }
 
@@ -205,7 +209,8 @@ void library(Writer& w, const VersionLibrary& lib) {
             m.add("downloads", [&] {
                 object(w, [&](Members& d) {
                     if (downloads.artifact) {
-                        d.add("artifact", [&] { library_download(w, *downloads.artifact); }, true);
+                        d.add(
+                            "artifact", [&] { library_download(w, *downloads.artifact); }, true);
                     }
                     if (!downloads.classifiers.empty()) {
                         d.add("classifiers", [&] {
@@ -217,10 +222,13 @@ void library(Writer& w, const VersionLibrary& lib) {
             });
         }
         if (lib.natives) {
-            m.add("natives", [&] { map(w, *lib.natives, [&](const std::string& c) { w.text(c); }); },
-                  true);
+            m.add(
+                "natives", [&] { map(w, *lib.natives, [&](const std::string& c) { w.text(c); }); },
+                true);
         }
-        if (lib.rules) m.add("rules", [&] { rules(w, *lib.rules); }, true);
+        if (lib.rules)
+            m.add(
+                "rules", [&] { rules(w, *lib.rules); }, true);
         if (lib.url) m.add("url", [&] { w.text(*lib.url); });
     });
 }
@@ -271,10 +279,14 @@ void logging(Writer& w, const VersionLogging& l) {
 
 std::string_view type_text(VersionType type) {
     switch (type) {
-        case VersionType::Release: return "release";
-        case VersionType::Snapshot: return "snapshot";
-        case VersionType::OldBeta: return "old_beta";
-        case VersionType::OldAlpha: return "old_alpha";
+        case VersionType::Release:
+            return "release";
+        case VersionType::Snapshot:
+            return "snapshot";
+        case VersionType::OldBeta:
+            return "old_beta";
+        case VersionType::OldAlpha:
+            return "old_alpha";
     }
     return "release";
 }
@@ -298,35 +310,46 @@ void metadata(Writer& w, const VersionMetadata& v) {
         text("inheritsFrom", v.inherits_from);
         number("minimumLauncherVersion", v.minimum_launcher_version);
         if (v.java_version) {
-            m.add("javaVersion", [&] {
-                object(w, [&](Members& j) {
-                    j.add("component", [&] { optional_text(w, v.java_version->component); });
-                    j.add("majorVersion", [&] { w.u32(v.java_version->major_version); });
-                });
-            }, true);
+            m.add(
+                "javaVersion",
+                [&] {
+                    object(w, [&](Members& j) {
+                        j.add("component", [&] { optional_text(w, v.java_version->component); });
+                        j.add("majorVersion", [&] { w.u32(v.java_version->major_version); });
+                    });
+                },
+                true);
         }
         if (v.asset_index) {
-            m.add("assetIndex", [&] {
-                object(w, [&](Members& a) {
-                    a.add("id", [&] { w.text(v.asset_index->id); });
-                    a.add("totalSize", [&] { w.u32(v.asset_index->total_size); });
-                    download_members(w, a, v.asset_index->download);
-                });
-            }, true);
+            m.add(
+                "assetIndex",
+                [&] {
+                    object(w, [&](Members& a) {
+                        a.add("id", [&] { w.text(v.asset_index->id); });
+                        a.add("totalSize", [&] { w.u32(v.asset_index->total_size); });
+                        download_members(w, a, v.asset_index->download);
+                    });
+                },
+                true);
         }
         text("assets", v.assets);
         number("complianceLevel", v.compliance_level);
         if (!v.downloads.empty()) {
-            m.add("downloads", [&] { map(w, v.downloads, [&](const json::Download& d) { download(w, d); }); });
+            m.add("downloads",
+                  [&] { map(w, v.downloads, [&](const json::Download& d) { download(w, d); }); });
         }
         if (!v.libraries.empty()) {
-            m.add("libraries", [&] { list(w, v.libraries, [&](const VersionLibrary& l) { library(w, l); }); });
+            m.add("libraries",
+                  [&] { list(w, v.libraries, [&](const VersionLibrary& l) { library(w, l); }); });
         }
         text("mainClass", v.main_class);
         text("minecraftArguments", v.minecraft_arguments);
-        if (v.arguments) m.add("arguments", [&] { arguments(w, *v.arguments); }, true);
+        if (v.arguments)
+            m.add(
+                "arguments", [&] { arguments(w, *v.arguments); }, true);
         if (!v.logging.empty()) {
-            m.add("logging", [&] { map(w, v.logging, [&](const VersionLogging& l) { logging(w, l); }); });
+            m.add("logging",
+                  [&] { map(w, v.logging, [&](const VersionLogging& l) { logging(w, l); }); });
         }
     });
 }

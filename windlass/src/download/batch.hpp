@@ -19,10 +19,11 @@ std::vector<std::size_t> start_order(const std::vector<Entry>& entries);
 std::uint32_t total_expected_size(const std::vector<Entry>& entries);
 
 // The least growth in bytes worth a progress report: a thousandth of the total.
-constexpr std::uint32_t progress_step(std::uint32_t total_size) { return total_size / 1000; }
+constexpr std::uint32_t progress_step(std::uint32_t total_size) {
+    return total_size / 1000;
+}
 
-EntryResult download_single(const Entry& entry, const HttpClient& client,
-                            DownloadHandler& handler);
+EntryResult download_single(const Entry& entry, const HttpClient& client, DownloadHandler& handler);
 
 // Every call to the handler, every transfer and the scheduling happen on the calling thread.
 BatchResult download_batch(std::vector<Entry> entries, const HttpClient& client,

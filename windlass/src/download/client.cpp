@@ -26,18 +26,30 @@ HttpClient::~HttpClient() {
 void HttpClient::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     auto* client = static_cast<HttpClient*>(self);
     switch (data) {
-        case CURL_LOCK_DATA_DNS: client->dns_mutex_.lock(); break;
-        case CURL_LOCK_DATA_SSL_SESSION: client->ssl_mutex_.lock(); break;
-        default: client->other_mutex_.lock(); break;
+        case CURL_LOCK_DATA_DNS:
+            client->dns_mutex_.lock();
+            break;
+        case CURL_LOCK_DATA_SSL_SESSION:
+            client->ssl_mutex_.lock();
+            break;
+        default:
+            client->other_mutex_.lock();
+            break;
     }
 }
 
 void HttpClient::unlock(CURL*, curl_lock_data data, void* self) {
     auto* client = static_cast<HttpClient*>(self);
     switch (data) {
-        case CURL_LOCK_DATA_DNS: client->dns_mutex_.unlock(); break;
-        case CURL_LOCK_DATA_SSL_SESSION: client->ssl_mutex_.unlock(); break;
-        default: client->other_mutex_.unlock(); break;
+        case CURL_LOCK_DATA_DNS:
+            client->dns_mutex_.unlock();
+            break;
+        case CURL_LOCK_DATA_SSL_SESSION:
+            client->ssl_mutex_.unlock();
+            break;
+        default:
+            client->other_mutex_.unlock();
+            break;
     }
 }
 
@@ -66,8 +78,8 @@ std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client() {
     }
     // Safe to repeat: libcurl counts the calls.
     if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-        return std::unexpected(InternalError(
-            fmt::format("cannot initialise libcurl: {}", curl_easy_strerror(code))));
+        return std::unexpected(
+            InternalError(fmt::format("cannot initialise libcurl: {}", curl_easy_strerror(code))));
     }
     std::shared_ptr<HttpClient> client(new HttpClient());
     client->share_ = curl_share_init();
@@ -93,7 +105,9 @@ std::expected<std::shared_ptr<HttpClient>, InternalError> http_client() {
 
 namespace testing {
 
-void fail_next_client_build() { fail_next_build = true; }
+void fail_next_client_build() {
+    fail_next_build = true;
+}
 
 void reset_http_client() {
     std::lock_guard lock(cell_mutex);

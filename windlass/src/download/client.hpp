@@ -17,7 +17,7 @@ namespace windlass::download {
 inline constexpr const char* kUserAgent = "windlass/5.0.6";
 
 class HttpClient {
-public:
+  public:
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -27,7 +27,7 @@ public:
     // How long a transfer may receive nothing (answer or body) before it counts as broken.
     std::chrono::steady_clock::duration stall_timeout() const;
 
-private:
+  private:
     friend std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client();
     HttpClient() = default;
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);

@@ -137,7 +137,9 @@ Entry& Batch::push_cached(std::string_view url) {
     return entries_.emplace_back(Entry::new_cached(std::string(url)));
 }
 
-Entry& Batch::push(Entry entry) { return entries_.emplace_back(std::move(entry)); }
+Entry& Batch::push(Entry entry) {
+    return entries_.emplace_back(std::move(entry));
+}
 
 std::expected<BatchResult, InternalError> Batch::download(DownloadHandler& handler) {
     auto client = http_client();

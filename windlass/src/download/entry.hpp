@@ -51,7 +51,7 @@ struct EntryError {
 using EntryResult = std::variant<EntrySuccess, EntryError>;
 
 class Entry {
-public:
+  public:
     Entry(std::string url, std::filesystem::path file);
     // A file of the shared download cache named after the URL; use_cache on.
     static Entry new_cached(std::string url);
@@ -76,12 +76,12 @@ public:
 std::filesystem::path cached_file_path(std::string_view url);
 
 class BatchResult {
-public:
+  public:
     static BatchResult from_entry_error(EntryError error);
 
     // Each failed entry, in batch order.
     class ErrorIterator {
-    public:
+      public:
         using value_type = EntryError;
         using difference_type = std::ptrdiff_t;
         ErrorIterator() = default;
@@ -98,7 +98,7 @@ public:
         }
         friend bool operator==(const ErrorIterator&, const ErrorIterator&) = default;
 
-    private:
+      private:
         const BatchResult* result_ = nullptr;
         std::size_t at_ = 0;
     };
@@ -120,7 +120,7 @@ public:
 };
 
 class Batch {
-public:
+  public:
     Batch() = default;
 
     Entry& push(std::string url, std::filesystem::path file);
@@ -136,7 +136,7 @@ public:
 
     std::string debug() const;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -14,7 +14,7 @@ namespace windlass::download {
 // An owned failure of the machinery (client, file system, transport). Plain data, so it
 // moves between threads freely.
 class InternalError {
-public:
+  public:
     explicit InternalError(std::string message) : message_(std::move(message)) {}
     InternalError(std::string message, std::error_code code)
         : message_(std::move(message)), code_(code) {}
@@ -28,7 +28,7 @@ public:
 
     friend bool operator==(const InternalError&, const InternalError&) = default;
 
-private:
+  private:
     std::string message_;
     std::optional<std::error_code> code_;
 };
@@ -46,7 +46,7 @@ struct InvalidStatus {
 
 // Alternatives in this order: InvalidSize, InvalidSha1, InvalidStatus, Internal.
 class EntryErrorKind {
-public:
+  public:
     using Value = std::variant<InvalidSize, InvalidSha1, InvalidStatus, InternalError>;
 
     EntryErrorKind(InvalidSize v) : value(v) {}

@@ -9,33 +9,33 @@
 namespace windlass::download {
 
 class DownloadHandler {
-public:
+  public:
     virtual ~DownloadHandler() = default;
     virtual void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
                              std::uint32_t total_size) = 0;
 };
 
 class NullDownloadHandler final : public DownloadHandler {
-public:
+  public:
     void on_progress(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {}
 };
 
 // Passes every call on unchanged.
 class ForwardingDownloadHandler : public DownloadHandler {
-public:
+  public:
     explicit ForwardingDownloadHandler(DownloadHandler& inner) : inner_(inner) {}
     void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
                      std::uint32_t total_size) override {
         inner_.on_progress(count, total_count, size, total_size);
     }
 
-private:
+  private:
     DownloadHandler& inner_;
 };
 
 // Turns every call into one TransferProgress event of an install.
 class DownloadProgressAdapter final : public DownloadHandler {
-public:
+  public:
     explicit DownloadProgressAdapter(base::InstallHandler& inner) : inner_(inner) {}
     void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
                      std::uint32_t total_size) override {
@@ -43,7 +43,7 @@ public:
             base::InstallEvent::TransferProgress{count, total_count, size, total_size}));
     }
 
-private:
+  private:
     base::InstallHandler& inner_;
 };
 

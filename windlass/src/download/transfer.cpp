@@ -17,7 +17,8 @@ constexpr std::size_t kSideFileBuffer = 8 * 1024;
 constexpr std::size_t kHashBuffer = 64 * 1024;
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                              text.back() == '\n')) {
         text.remove_suffix(1);
@@ -55,8 +56,10 @@ bool is_unreachable(CURLcode code) {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
-        case CURLE_SSL_CONNECT_ERROR: return true;
-        default: return false;
+        case CURLE_SSL_CONNECT_ERROR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -64,7 +67,9 @@ bool is_missing(const std::error_code& code) {
     return code == std::errc::no_such_file_or_directory;
 }
 
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
+std::string path_text(const std::filesystem::path& path) {
+    return path.string();
+}
 
 }  // namespace
 
@@ -175,8 +180,8 @@ void Transfer::send(bool conditional) {
             if (!value) return true;
             if (has_forbidden_header_char(*value)) return false;
             // "Name;" is how libcurl sends a header with an empty value.
-            std::string line = value->empty() ? fmt::format("{};", name)
-                                              : fmt::format("{}: {}", name, *value);
+            std::string line =
+                value->empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, *value);
             headers = curl_slist_append(headers, line.c_str());
             return true;
         };
@@ -326,7 +331,7 @@ std::size_t Transfer::write(const char* data, std::size_t size) {
                 digest_.update(bytes);
                 return std::nullopt;
             },
-            size);
+            size, {}, true);
     }
     sink_.add_bytes(static_cast<std::uint32_t>(size));
     return size;
@@ -345,13 +350,12 @@ void Transfer::begin_body() {
                     std::filesystem::create_directories(path.parent_path(), error);
                     if (error) {
                         return InternalError(
-                            fmt::format("cannot create the folder of {}", path_text(path)),
-                            error);
+                            fmt::format("cannot create the folder of {}", path_text(path)), error);
                     }
                 }
-                auto opened = platform::File::open(
-                    path, readable ? platform::OpenMode::ReadWriteTruncate
-                                   : platform::OpenMode::WriteTruncate);
+                auto opened =
+                    platform::File::open(path, readable ? platform::OpenMode::ReadWriteTruncate
+                                                        : platform::OpenMode::WriteTruncate);
                 if (!opened) {
                     return InternalError(fmt::format("cannot open {}", path_text(path)),
                                          opened.error());
@@ -395,10 +399,10 @@ void Transfer::on_curl_done(CURLcode code) {
     stop_curl();
     if (code == CURLE_ABORTED_BY_CALLBACK && stalled_) {
         code = CURLE_OPERATION_TIMEDOUT;
-        std::snprintf(error_buffer_, sizeof error_buffer_, "nothing received for %lld s",
-                      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                 client_.stall_timeout())
-                                                 .count()));
+        std::snprintf(
+            error_buffer_, sizeof error_buffer_, "nothing received for %lld s",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(client_.stall_timeout()).count()));
     }
     if (stopped_) {
         EntryErrorKind kind = std::move(*stopped_);
@@ -440,10 +444,10 @@ void Transfer::on_curl_done(CURLcode code) {
         begin_body();
     }
     if (code != CURLE_OK) {
-        body_broken(InternalError(error_buffer_[0] != '\0'
-                                      ? fmt::format("{}: {}", curl_easy_strerror(code),
-                                                    error_buffer_)
-                                      : std::string(curl_easy_strerror(code))));
+        body_broken(
+            InternalError(error_buffer_[0] != '\0'
+                              ? fmt::format("{}: {}", curl_easy_strerror(code), error_buffer_)
+                              : std::string(curl_easy_strerror(code))));
         return;
     }
     finishing_ = true;
@@ -462,8 +466,7 @@ void Transfer::body_broken(InternalError error) {
             digest_.reset();
             auto at = file.seek(0);
             if (!at) {
-                return InternalError(fmt::format("cannot rewind {}", path_text(*path)),
-                                     at.error());
+                return InternalError(fmt::format("cannot rewind {}", path_text(*path)), at.error());
             }
             if (auto cut = file.set_length(0); !cut) {
                 return InternalError(fmt::format("cannot truncate {}", path_text(*path)),
@@ -512,9 +515,9 @@ void Transfer::finish() {
             auto side = platform::File::open(side_path, platform::OpenMode::WriteTruncate);
             if (!side) {
                 target_.close();
-                fail(InternalError(
-                    fmt::format("cannot open the side file {}", path_text(side_path)),
-                    side.error()));
+                fail(
+                    InternalError(fmt::format("cannot open the side file {}", path_text(side_path)),
+                                  side.error()));
                 return;
             }
             std::string text = write_cache_meta(
@@ -543,12 +546,12 @@ void Transfer::finish() {
                 file.close();
             } else if (auto at = file.seek(0); !at) {
                 file.close();
-                return InternalError(fmt::format("cannot rewind {}", path_text(*path)),
-                                     at.error());
+                return InternalError(fmt::format("cannot rewind {}", path_text(*path)), at.error());
             }
             return std::nullopt;
         },
-        0, [this, size, sha1](std::optional<InternalError> error) {
+        0,
+        [this, size, sha1](std::optional<InternalError> error) {
             if (error) {
                 fail(std::move(*error));
                 return;
@@ -564,11 +567,12 @@ void Transfer::error_exit(EntryErrorKind kind) {
     finishing_ = false;
     stop_curl();
     cached_.reset();
-    for (auto& job : jobs_) queued_bytes_ -= job.bytes;
+    for (auto& job : jobs_)
+        queued_bytes_ -= job.bytes;
     jobs_.clear();
     queue_job(
-        [path = entry_.core.file, use_cache = entry_.use_cache](
-            platform::File& file) -> std::optional<InternalError> {
+        [path = entry_.core.file,
+         use_cache = entry_.use_cache](platform::File& file) -> std::optional<InternalError> {
             (void)file.flush();
             file.close();
             std::error_code ignored;
@@ -576,12 +580,15 @@ void Transfer::error_exit(EntryErrorKind kind) {
             if (use_cache) std::filesystem::remove(side_file_path(path), ignored);
             return std::nullopt;
         },
-        0, [this, kind = std::move(kind)](std::optional<InternalError>) mutable {
+        0,
+        [this, kind = std::move(kind)](std::optional<InternalError>) mutable {
             end(EntryError{entry_.core, std::move(kind)});
         });
 }
 
-void Transfer::fail(EntryErrorKind kind) { end(EntryError{entry_.core, std::move(kind)}); }
+void Transfer::fail(EntryErrorKind kind) {
+    end(EntryError{entry_.core, std::move(kind)});
+}
 
 void Transfer::end(EntryResult result) {
     assert(jobs_idle() && !ended_);
@@ -595,14 +602,27 @@ void Transfer::end(EntryResult result) {
     on_end_(std::move(result));
 }
 
-void Transfer::queue_job(FileJob job, std::size_t bytes, Then then) {
+void Transfer::queue_job(FileJob job, std::size_t bytes, Then then, bool is_write) {
     queued_bytes_ += bytes;
-    jobs_.push_back({std::move(job), bytes, std::move(then)});
+    jobs_.push_back({std::move(job), bytes, std::move(then), is_write});
     run_next_job();
 }
 
 void Transfer::run_next_job() {
-    if (job_running_ || jobs_.empty()) return;
+    if (job_running_) return;
+    // Chunks that came while the file was being opened are written here at once: one
+    // worker round trip per chunk costs more than the write itself.
+    while (!jobs_.empty() && jobs_.front().is_write && target_.is_open() &&
+           !tuning::body_writes_on_workers()) {
+        QueuedJob next = std::move(jobs_.front());
+        jobs_.pop_front();
+        queued_bytes_ -= next.bytes;
+        if (auto error = next.work(target_); error && !exiting_) {
+            error_exit(std::move(*error));
+            return;
+        }
+    }
+    if (jobs_.empty()) return;
     QueuedJob next = std::move(jobs_.front());
     jobs_.pop_front();
     job_running_ = true;

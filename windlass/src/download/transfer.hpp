@@ -23,14 +23,14 @@ namespace windlass::download {
 
 // Where a transfer reports the bytes of each body chunk.
 class ProgressSink {
-public:
+  public:
     // False when the sink cannot take a value now; the transfer then pauses until resumed.
     virtual bool has_room() = 0;
     virtual void add_bytes(std::uint32_t bytes) = 0;
     // The transfer paused for room; call Transfer::resume when there is some.
     virtual void wait_for_room(class Transfer& transfer) = 0;
 
-protected:
+  protected:
     ~ProgressSink() = default;
 };
 
@@ -50,7 +50,7 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
 bool has_forbidden_header_char(std::string_view value);
 
 class Transfer final : public runtime::CurlTask {
-public:
+  public:
     using OnEnd = std::move_only_function<void(EntryResult)>;
 
     Transfer(runtime::Runtime& runtime, const HttpClient& client, const Entry& entry,
@@ -66,7 +66,7 @@ public:
 
     void on_curl_done(CURLcode code) override;
 
-private:
+  private:
     using FileJob = std::move_only_function<std::optional<InternalError>(platform::File&)>;
     // Runs on the loop thread after a job, instead of the usual handling of its failure.
     using Then = std::move_only_function<void(std::optional<InternalError>)>;
@@ -74,6 +74,7 @@ private:
         FileJob work;
         std::size_t bytes;
         Then then;
+        bool is_write = false;
     };
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -92,7 +93,7 @@ private:
     void stop_curl();
 
     // File jobs run one at a time, in order, on the workers.
-    void queue_job(FileJob job, std::size_t bytes, Then then = {});
+    void queue_job(FileJob job, std::size_t bytes, Then then = {}, bool is_write = false);
     void run_next_job();
     void job_done(std::optional<InternalError> error, std::size_t bytes, Then then);
     bool jobs_idle() const { return !job_running_ && jobs_.empty(); }

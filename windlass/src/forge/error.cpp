@@ -6,12 +6,18 @@ namespace windlass::forge {
 
 namespace {
 
-using base::detail::quoted;
+using base::detail::debug_quoted;
 
 // Captured output need not be UTF-8; the debug form escapes what it must.
-std::string debug_bytes(const std::string& bytes) { return quoted(bytes); }
+std::string debug_bytes(const std::string& bytes) {
+    return debug_quoted(bytes);
+}
 
 }  // namespace
+
+ForgeError::ForgeError(ForgeError&& other) noexcept = default;
+ForgeError& ForgeError::operator=(ForgeError&& other) noexcept = default;
+ForgeError::~ForgeError() = default;
 
 std::string ForgeError::display() const {
     struct Visitor {
@@ -61,10 +67,10 @@ std::string ForgeError::debug() const {
         }
         std::string operator()(const LatestVersionNotFound& e) const {
             return fmt::format("LatestVersionNotFound {{ game_version: {}, stable: {} }}",
-                               quoted(e.game_version), e.stable);
+                               debug_quoted(e.game_version), e.stable);
         }
         std::string operator()(const InstallerNotFound& e) const {
-            return fmt::format("InstallerNotFound {{ version: {} }}", quoted(e.version));
+            return fmt::format("InstallerNotFound {{ version: {} }}", debug_quoted(e.version));
         }
         std::string operator()(const InstallerProfileNotFound&) const {
             return "InstallerProfileNotFound";
@@ -76,7 +82,7 @@ std::string ForgeError::debug() const {
             return "InstallerVersionMetadataNotFound";
         }
         std::string operator()(const InstallerFileNotFound& e) const {
-            return fmt::format("InstallerFileNotFound {{ entry: {} }}", quoted(e.entry));
+            return fmt::format("InstallerFileNotFound {{ entry: {} }}", debug_quoted(e.entry));
         }
         std::string operator()(const InstallerProcessorNotFound& e) const {
             return fmt::format("InstallerProcessorNotFound {{ name: {} }}", e.name.debug_string());
@@ -99,7 +105,8 @@ std::string ForgeError::debug() const {
         std::string operator()(const InstallerProcessorCorrupted& e) const {
             return fmt::format(
                 "InstallerProcessorCorrupted {{ name: {}, file: {}, expected_sha1: {} }}",
-                e.name.debug_string(), quoted(base::path_display(e.file)), json::sha1_hex(e.expected_sha1));
+                e.name.debug_string(), debug_quoted(base::path_display(e.file)),
+                json::sha1_hex(e.expected_sha1));
         }
     };
     return std::visit(Visitor{}, value);

@@ -14,7 +14,7 @@
 namespace windlass::forge {
 
 class ForgeError final : public base::ErrorChain {
-public:
+  public:
     struct Mojang {
         moj::MojangError error;
     };
@@ -64,6 +64,10 @@ public:
     // The base layer's failures, also those of this layer's own file and download
     // work, arrive wrapped twice.
     ForgeError(base::BaseError error) : ForgeError(moj::MojangError(std::move(error))) {}
+    // Out of line, as BaseError's.
+    ForgeError(ForgeError&& other) noexcept;
+    ForgeError& operator=(ForgeError&& other) noexcept;
+    ~ForgeError() override;
 
     std::string display() const override;
     std::string debug() const override;

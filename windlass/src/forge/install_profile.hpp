@@ -25,7 +25,8 @@ enum class InstallSide { Client, Server };
 
 struct InstallLibraryDownloads {
     base::VersionLibraryDownload artifact;
-    friend bool operator==(const InstallLibraryDownloads&, const InstallLibraryDownloads&) = default;
+    friend bool operator==(const InstallLibraryDownloads&,
+                           const InstallLibraryDownloads&) = default;
 };
 
 struct InstallLibrary {
@@ -51,9 +52,9 @@ struct InstallDataEntry {
 };
 
 struct ModernInstallProfile {
-    std::string minecraft;            // the game version it belongs to
-    std::optional<maven::Gav> path;   // a library carried in the archive under "maven/"
-    std::string json;                 // archive entry of the loader's version document
+    std::string minecraft;           // the game version it belongs to
+    std::optional<maven::Gav> path;  // a library carried in the archive under "maven/"
+    std::string json;                // archive entry of the loader's version document
     std::vector<InstallLibrary> libraries;
     std::vector<InstallProcessor> processors;
     json::StringMap<InstallDataEntry> data;
@@ -117,10 +118,10 @@ template <>
 struct Record<forge::InstallProcessor> {
     using T = forge::InstallProcessor;
     static constexpr std::string_view name = "InstallProcessor";
-    static constexpr auto fields = std::make_tuple(
-        required("jar", &T::jar), optional("sides", &T::sides),
-        defaulted("classpath", &T::classpath), defaulted("args", &T::args),
-        defaulted("outputs", &T::outputs));
+    static constexpr auto fields =
+        std::make_tuple(required("jar", &T::jar), optional("sides", &T::sides),
+                        defaulted("classpath", &T::classpath), defaulted("args", &T::args),
+                        defaulted("outputs", &T::outputs));
 };
 
 template <>

@@ -24,12 +24,13 @@ BufferedSink::BufferedSink(ByteSink& inner) : inner_(inner) {
 }
 
 BufferedSink::~BufferedSink() {
-    (void)pass_on();
+    if (!refused_) (void)pass_on();
 }
 
 std::expected<void, std::string> BufferedSink::pass_on() {
     if (buffer_.empty()) return {};
     auto written = inner_.write(buffer_);
+    refused_ = !written;
     if (!written) return written;
     buffer_.clear();
     return {};
@@ -39,7 +40,11 @@ std::expected<void, std::string> BufferedSink::write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kCapacity) {
         if (auto passed = pass_on(); !passed) return passed;
     }
-    if (bytes.size() >= kCapacity) return inner_.write(bytes);
+    if (bytes.size() >= kCapacity) {
+        auto written = inner_.write(bytes);
+        refused_ = !written;
+        return written;
+    }
     buffer_.append(bytes);
     return {};
 }

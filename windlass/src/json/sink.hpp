@@ -45,8 +45,9 @@ class FileSink final : public ByteSink {
 
 // Holds up to 8192 bytes and passes them on to `inner` (borrowed) only when the
 // next write would not fit; a write at least as large as the buffer goes through
-// whole. Bytes still held at destruction are passed on, ignoring any error: call
-// flush() to see it.
+// whole. Bytes still held at destruction are passed on, ignoring any error (call
+// flush() to see it), unless `inner` refused the last bytes offered: a failed
+// write is not retried behind the caller's back.
 class BufferedSink final : public ByteSink {
   public:
     static constexpr std::size_t kCapacity = 8192;
@@ -65,6 +66,7 @@ class BufferedSink final : public ByteSink {
 
     ByteSink& inner_;
     std::string buffer_;
+    bool refused_ = false;
 };
 
 }  // namespace windlass::json

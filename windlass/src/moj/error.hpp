@@ -9,7 +9,7 @@
 namespace windlass::moj {
 
 class MojangError final : public base::ErrorChain {
-public:
+  public:
     struct Base {
         base::BaseError error;
     };
@@ -23,6 +23,10 @@ public:
     MojangError(V&& v) : value(std::forward<V>(v)) {}
     // Any base error reaches the caller wrapped.
     MojangError(base::BaseError error) : value(Base{std::move(error)}) {}
+    // Out of line, as BaseError's.
+    MojangError(MojangError&& other) noexcept;
+    MojangError& operator=(MojangError&& other) noexcept;
+    ~MojangError() override;
 
     std::string display() const override;
     std::string debug() const override;

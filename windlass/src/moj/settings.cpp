@@ -94,9 +94,7 @@ std::string_view QuickPlay::placeholder() const {
 
 std::string QuickPlay::placeholder_value() const {
     struct Visitor {
-        std::string operator()(const Path& target) const {
-            return base::path_display(target.file);
-        }
+        std::string operator()(const Path& target) const { return base::path_display(target.file); }
         std::string operator()(const Singleplayer& target) const { return target.world; }
         std::string operator()(const Multiplayer& target) const {
             return fmt::format("{}:{}", target.host, target.port);
@@ -124,7 +122,8 @@ std::string_view cut_utf8(std::string_view name, std::size_t max_bytes) {
     if (name.size() <= max_bytes) return name;
     std::size_t end = max_bytes;
     // Back off continuation bytes (10xxxxxx) to the start of the character they belong to.
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
     return name.substr(0, end);
 }
 

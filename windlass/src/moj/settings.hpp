@@ -21,7 +21,7 @@ namespace windlass::moj {
 
 // A 16-byte UUID.
 class Uuid {
-public:
+  public:
     using Bytes = std::array<std::uint8_t, 16>;
 
     constexpr Uuid() = default;  // nil
@@ -39,7 +39,7 @@ public:
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
 
-private:
+  private:
     Bytes bytes_{};
 };
 
@@ -58,9 +58,9 @@ struct MojangVersion {
 
     MojangVersion() : value(Name{}) {}
     template <class V>
-        requires std::is_constructible_v<Value, V&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<V>, MojangVersion>)
-    MojangVersion(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> &&
+        (!std::is_same_v<std::remove_cvref_t<V>, MojangVersion>)MojangVersion(V&& v)
+        : value(std::forward<V>(v)) {}
 
     template <class V>
     const V* get_if() const {
@@ -85,9 +85,9 @@ struct VersionPattern {
     using Value = std::variant<All, Id, Pattern>;
 
     template <class V>
-        requires std::is_constructible_v<Value, V&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<V>, VersionPattern>)
-    VersionPattern(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> &&
+        (!std::is_same_v<std::remove_cvref_t<V>, VersionPattern>)VersionPattern(V&& v)
+        : value(std::forward<V>(v)) {}
 
     bool matches(std::string_view version_id) const;
 
@@ -118,9 +118,9 @@ struct QuickPlay {
     using Value = std::variant<Path, Singleplayer, Multiplayer, Realms>;
 
     template <class V>
-        requires std::is_constructible_v<Value, V&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<V>, QuickPlay>)
-    QuickPlay(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> &&
+        (!std::is_same_v<std::remove_cvref_t<V>, QuickPlay>)QuickPlay(V&& v)
+        : value(std::forward<V>(v)) {}
 
     // The argument placeholder that takes the target, e.g. "quickPlayMultiplayer".
     std::string_view placeholder() const;

@@ -14,16 +14,19 @@ namespace detail {
 
 LoopGuard::LoopGuard() {
     if (in_runtime) {
-        std::fputs("windlass: block_on_new_runtime called from inside a running runtime\n",
-                   stderr);
+        std::fputs("windlass: block_on_new_runtime called from inside a running runtime\n", stderr);
         std::abort();
     }
     in_runtime = true;
 }
 
-LoopGuard::~LoopGuard() { in_runtime = false; }
+LoopGuard::~LoopGuard() {
+    in_runtime = false;
+}
 
-unsigned default_workers() { return 4; }
+unsigned default_workers() {
+    return 4;
+}
 
 }  // namespace detail
 
@@ -34,7 +37,8 @@ Runtime::Runtime(unsigned workers) {
         std::abort();
     }
     workers_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { work(); });
 }
 
 Runtime::~Runtime() {
@@ -43,9 +47,11 @@ Runtime::~Runtime() {
         stopping_ = true;
     }
     jobs_ready_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
     // Continuations left over belong to tasks that are gone; dropping them is all there is.
-    for (CURL* easy : idle_easies_) curl_easy_cleanup(easy);
+    for (CURL* easy : idle_easies_)
+        curl_easy_cleanup(easy);
     curl_multi_cleanup(multi_);
 }
 
@@ -57,14 +63,18 @@ CURL* Runtime::take_easy() {
     return easy;
 }
 
-void Runtime::give_easy(CURL* easy) { idle_easies_.push_back(easy); }
+void Runtime::give_easy(CURL* easy) {
+    idle_easies_.push_back(easy);
+}
 
 void Runtime::add(CURL* easy, CurlTask& task) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&task));
     curl_multi_add_handle(multi_, easy);
 }
 
-void Runtime::remove(CURL* easy) { curl_multi_remove_handle(multi_, easy); }
+void Runtime::remove(CURL* easy) {
+    curl_multi_remove_handle(multi_, easy);
+}
 
 void Runtime::submit(Job job) {
     {

@@ -19,15 +19,15 @@ namespace windlass::runtime {
 
 // Told on the loop thread when a curl transfer added to the runtime has ended.
 class CurlTask {
-public:
+  public:
     virtual void on_curl_done(CURLcode code) = 0;
 
-protected:
+  protected:
     ~CurlTask() = default;
 };
 
 class Runtime {
-public:
+  public:
     // The continuation a file job hands back; it runs on the loop thread.
     using Continuation = std::move_only_function<void()>;
     using Job = std::move_only_function<Continuation()>;
@@ -55,7 +55,7 @@ public:
     // advances the transfers and delivers their ends and the finished jobs.
     void turn(int timeout_ms);
 
-private:
+  private:
     bool deliver_continuations();
     void work();
 
@@ -76,7 +76,7 @@ private:
 namespace detail {
 // Marks the calling thread as running a runtime; a nested call aborts the process.
 class LoopGuard {
-public:
+  public:
     LoopGuard();
     ~LoopGuard();
     LoopGuard(const LoopGuard&) = delete;

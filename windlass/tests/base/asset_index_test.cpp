@@ -54,15 +54,19 @@ TEST(AssetIndex, Errors) {
         const char* text;
         const char* error;
     } cases[] = {
-        {R"("index")", "invalid type: string \"index\", expected struct AssetIndex at line 1 column 7"},
+        {R"("index")",
+         "invalid type: string \"index\", expected struct AssetIndex at line 1 column 7"},
         {R"({"virtual": true})", "missing field `objects` at line 1 column 17"},
         {R"({"map_to_resources": null, "objects": {}})",
          "map_to_resources: invalid type: null, expected a boolean at line 1 column 25"},
-        {R"({"virtual": 1, "objects": {}})", "virtual: invalid type: integer `1`, expected a boolean at line 1 column 13"},
+        {R"({"virtual": 1, "objects": {}})",
+         "virtual: invalid type: integer `1`, expected a boolean at line 1 column 13"},
         {R"({"objects": null})", "objects: invalid type: null, expected a map at line 1 column 16"},
         {"[]", "invalid length 2, expected struct AssetIndex with 3 elements at line 1 column 2"},
-        {"[false, true]", "invalid length 2, expected struct AssetIndex with 3 elements at line 1 column 13"},
-        {R"({"objects": {"x": {"size": 1}}})", "objects.x: missing field `hash` at line 1 column 29"},
+        {"[false, true]",
+         "invalid length 2, expected struct AssetIndex with 3 elements at line 1 column 13"},
+        {R"({"objects": {"x": {"size": 1}}})",
+         "objects.x: missing field `hash` at line 1 column 29"},
         {R"({"objects": {"x": {"size": -1, "hash": ""}}})",
          "objects.x.size: invalid value: integer `-1`, expected u32 at line 1 column 29"},
         {R"({"objects": {"x": {"size": 4294967296}}})",
@@ -70,9 +74,11 @@ TEST(AssetIndex, Errors) {
         {R"({"objects": {"a/b.c": {"size": 1, "hash": "abc"}}})",
          "objects.a/b.c.hash: invalid bytes string (40 hex characters) at line 1 column 47"},
         {R"({"objects": {"x": [1]}})",
-         "objects.x: invalid length 1, expected struct AssetObject with 2 elements at line 1 column 21"},
+         "objects.x: invalid length 1, expected struct AssetObject with 2 elements at line 1 "
+         "column 21"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
 }  // namespace

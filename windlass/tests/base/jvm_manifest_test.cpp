@@ -67,15 +67,16 @@ TEST(JvmMetaManifest, ReleasedUsesTheRelaxedReading) {
         const char* text;
         std::int32_t offset;
     } accepted[] = {
-        {R"("2024-06-13t08:32:38z")", 0},        {R"("2024-06-13 08:32:38 UTC")", 0},
-        {R"("2024-06-13T08:32:38utc")", 0},      {R"("2024-06-13T08:32:38+0130")", 5400},
+        {R"("2024-06-13t08:32:38z")", 0},           {R"("2024-06-13 08:32:38 UTC")", 0},
+        {R"("2024-06-13T08:32:38utc")", 0},         {R"("2024-06-13T08:32:38+0130")", 5400},
         {R"("2024-06-13T08:32:38-01:30 ")", -5400}, {R"("2024-6-3T8:32:38 +01 00")", 3600},
     };
     for (const Case& c : accepted) {
         auto index = read_index(index_with(R"({"group": 1, "progress": 2})", c.text));
         ASSERT_TRUE(index) << c.text << ": " << index.error().text();
-        EXPECT_EQ(index->at("windows-x64").at("java-runtime-gamma")[0].version.released.offset_seconds,
-                  c.offset)
+        EXPECT_EQ(
+            index->at("windows-x64").at("java-runtime-gamma")[0].version.released.offset_seconds,
+            c.offset)
             << c.text;
     }
     const char* path = "windows-x64.java-runtime-gamma[0].version.released: ";
@@ -87,7 +88,8 @@ TEST(JvmMetaManifest, ReleasedUsesTheRelaxedReading) {
         {R"("2024-06-13T08:32:38+01")", "premature end of input"},
         {R"("2024-06-13T08:32:38+24:00")", "input is out of range"},
         {R"("2024-06-13T08:32:38Zx")", "trailing input"},
-        {"1718267558", "invalid type: integer `1718267558`, expected an RFC 3339 formatted date and time string"},
+        {"1718267558",
+         "invalid type: integer `1718267558`, expected an RFC 3339 formatted date and time string"},
     };
     for (const Refused& c : refused) {
         EXPECT_EQ(outcome(read_index(index_with(R"({"group": 1, "progress": 2})", c.text))),
@@ -105,37 +107,48 @@ TEST(JvmMetaManifest, Errors) {
         {"[]", ".: invalid type: sequence, expected a map"},
         {R"({"linux": null})", "linux: invalid type: null, expected a map"},
         {R"({"linux": {"c": null}})", "linux.c: invalid type: null, expected a sequence"},
-        {R"({"linux": {"c": [{"manifest": {"url": "u"}}]}})", "linux.c[0]: missing field `availability`"},
+        {R"({"linux": {"c": [{"manifest": {"url": "u"}}]}})",
+         "linux.c[0]: missing field `availability`"},
         {R"({"linux": {"c": [[{"group": 1, "progress": 1}]]}})",
          "linux.c[0]: invalid length 1, expected struct JvmMetaManifestVariant with 3 elements"},
         {R"({"linux": {"c": [[[1, 2], ["u", null, null], ["n", "2024-06-13T08:32:38Z"], 4]]}})",
          "linux.c[0]: trailing characters"},
         {R"({"linux": {"c": [{"availability": null}]}})",
-         "linux.c[0].availability: invalid type: null, expected struct JvmMetaManifestAvailability"},
+         "linux.c[0].availability: invalid type: null, expected struct "
+         "JvmMetaManifestAvailability"},
         {index_with(R"({"group": 1, "progress": 256})", date),
-         "windows-x64.java-runtime-gamma[0].availability.progress: invalid value: integer `256`, expected u8"},
+         "windows-x64.java-runtime-gamma[0].availability.progress: invalid value: integer `256`, "
+         "expected u8"},
         {index_with(R"({"group": 1, "progress": -1})", date),
-         "windows-x64.java-runtime-gamma[0].availability.progress: invalid value: integer `-1`, expected u8"},
+         "windows-x64.java-runtime-gamma[0].availability.progress: invalid value: integer `-1`, "
+         "expected u8"},
         {index_with(R"({"group": 1, "progress": 1.5})", date),
-         "windows-x64.java-runtime-gamma[0].availability.progress: invalid type: floating point `1.5`, expected u8"},
+         "windows-x64.java-runtime-gamma[0].availability.progress: invalid type: floating point "
+         "`1.5`, expected u8"},
         {index_with(R"({"group": 4294967296, "progress": 1})", date),
-         "windows-x64.java-runtime-gamma[0].availability.group: invalid value: integer `4294967296`, expected u32"},
+         "windows-x64.java-runtime-gamma[0].availability.group: invalid value: integer "
+         "`4294967296`, expected u32"},
         {index_with(R"({"group": 1, "progress": 1, "group": 2})", date),
          "windows-x64.java-runtime-gamma[0].availability: duplicate field `group`"},
         {index_with("[1]", date),
-         "windows-x64.java-runtime-gamma[0].availability: invalid length 1, expected struct JvmMetaManifestAvailability with 2 elements"},
+         "windows-x64.java-runtime-gamma[0].availability: invalid length 1, expected struct "
+         "JvmMetaManifestAvailability with 2 elements"},
         {index_with("[1, 2]", R"(null)"),
-         "windows-x64.java-runtime-gamma[0].version.released: invalid type: null, expected an RFC 3339 formatted date and time string"},
+         "windows-x64.java-runtime-gamma[0].version.released: invalid type: null, expected an RFC "
+         "3339 formatted date and time string"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(read_index(c.text)), c.outcome) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(read_index(c.text)), c.outcome) << c.text;
 }
 
-const std::string kRaw = R"({"url": "r", "size": 3, "sha1": "0123456789abcdef0123456789abcdef01234567"})";
+const std::string kRaw =
+    R"({"url": "r", "size": 3, "sha1": "0123456789abcdef0123456789abcdef01234567"})";
 
 TEST(JvmManifest, ReadsEveryKindOfEntryInEitherForm) {
     auto manifest = read_files(R"({"files": {
         "bin": {"type": "directory", "size": 5},
-        "bin/java": {"executable": true, "downloads": {"lzma": {"url": "l"}, "raw": )" + kRaw +
+        "bin/java": {"executable": true, "downloads": {"lzma": {"url": "l"}, "raw": )" +
+                               kRaw +
                                R"(}, "type": "file"},
         "lib/a": {"type": "file", "downloads": {"raw": {"url": "a"}}},
         "lib/b": ["file", true, [{"url": "b"}, null]],
@@ -173,13 +186,15 @@ TEST(JvmManifest, EntryErrors) {
         std::string entry;
         const char* outcome;
     } cases[] = {
-        {R"("x")", "files.a/b: invalid type: string \"x\", expected internally tagged enum JvmManifestFile"},
+        {R"("x")",
+         "files.a/b: invalid type: string \"x\", expected internally tagged enum JvmManifestFile"},
         {"null", "files.a/b: invalid type: null, expected internally tagged enum JvmManifestFile"},
         {R"({"size": 1})", "files.a/b: missing field `type`"},
         {R"({"type": "link", "target": "t", "type": "link"})", "files.a/b: duplicate field `type`"},
         {R"({"target": "t", "type": "File"})",
          "files.a/b.type: unknown variant `File`, expected one of `directory`, `file`, `link`"},
-        {R"({"type": 1})", "files.a/b.type: invalid type: integer `1`, expected variant identifier"},
+        {R"({"type": 1})",
+         "files.a/b.type: invalid type: integer `1`, expected variant identifier"},
         {R"({"type": "file"})", "files.a/b: missing field `downloads`"},
         {R"({"type": "file", "executable": null, "downloads": {"raw": {"url": "r"}}})",
          "files.a/b: invalid type: null, expected a boolean"},
@@ -199,17 +214,19 @@ TEST(JvmManifest, EntryErrors) {
         {R"({"type": "file", "downloads": {"raw": tru}})", "files.a/b.downloads: expected ident"},
         {"[]", "files.a/b: missing field `type`"},
         {"[5]", "files.a/b[0]: invalid type: integer `5`, expected variant identifier"},
-        {R"(["file", {"raw": {"url": "r"}}])",
-         "files.a/b: invalid type: map, expected a boolean"},
+        {R"(["file", {"raw": {"url": "r"}}])", "files.a/b: invalid type: map, expected a boolean"},
         {R"(["file"])",
-         "files.a/b: invalid length 1, expected struct variant JvmManifestFile::File with 2 elements"},
+         "files.a/b: invalid length 1, expected struct variant JvmManifestFile::File with 2 "
+         "elements"},
         {R"(["file", true])",
-         "files.a/b: invalid length 1, expected struct variant JvmManifestFile::File with 2 elements"},
+         "files.a/b: invalid length 1, expected struct variant JvmManifestFile::File with 2 "
+         "elements"},
         {R"(["file", false, [{"url": "r"}, null], 1])",
          "files.a/b: invalid length 3, expected fewer elements in array"},
         {R"(["directory", 1])", "files.a/b: invalid length 1, expected 0 elements in sequence"},
         {R"(["link"])",
-         "files.a/b: invalid length 0, expected struct variant JvmManifestFile::Link with 1 element"},
+         "files.a/b: invalid length 0, expected struct variant JvmManifestFile::Link with 1 "
+         "element"},
         {R"(["link", "t", "u"])", "files.a/b: invalid length 2, expected fewer elements in array"},
     };
     for (const Case& c : cases) {
@@ -220,7 +237,8 @@ TEST(JvmManifest, EntryErrors) {
 
 TEST(JvmManifest, RootErrors) {
     EXPECT_EQ(outcome(read_files("{}")), ".: missing field `files`");
-    EXPECT_EQ(outcome(read_files(R"({"files": null})")), "files: invalid type: null, expected a map");
+    EXPECT_EQ(outcome(read_files(R"({"files": null})")),
+              "files: invalid type: null, expected a map");
     EXPECT_EQ(outcome(read_files("[]")),
               ".: invalid length 0, expected struct JvmManifest with 1 element");
     EXPECT_EQ(outcome(read_files("[{}, 1]")), ".: trailing characters");

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/version_read.hpp"
+#include "json/sha1_hex.hpp"
 #include "json/stream.hpp"
-#include "json/value.hpp"
+#include "platform/file.hpp"
 
 namespace windlass::base {
 namespace {
@@ -36,10 +39,13 @@ struct FailureCase {
 };
 
 void expect_failures(std::initializer_list<FailureCase> cases) {
-    for (const FailureCase& c : cases) EXPECT_EQ(failure(c.text), c.failure) << c.text;
+    for (const FailureCase& c : cases)
+        EXPECT_EQ(failure(c.text), c.failure) << c.text;
 }
 
-const json::Download& client(const VersionMetadata& v) { return v.downloads.at("client"); }
+const json::Download& client(const VersionMetadata& v) {
+    return v.downloads.at("client");
+}
 
 TEST(VersionRead, OnlyIdLeavesEverythingElseEmpty) {
     VersionMetadata v = read_ok(R"({"id": "x"} and then anything at all)");
@@ -75,7 +81,8 @@ TEST(VersionRead, AcceptedFieldForms) {
               (VersionJavaVersion{std::nullopt, 8}));
     EXPECT_EQ(read_ok(R"({"id": "x", "type": "old_alpha"})").type, VersionType::OldAlpha);
     EXPECT_EQ(read_ok(R"({"id": "x", "type": null})").type, std::nullopt);
-    VersionMetadata empty = read_ok(R"({"id": "x", "downloads": {}, "libraries": [], "logging": {}})");
+    VersionMetadata empty =
+        read_ok(R"({"id": "x", "downloads": {}, "libraries": [], "logging": {}})");
     EXPECT_EQ(empty, read_ok(R"({"id": "x"})"));
 }
 
@@ -178,7 +185,8 @@ TEST(VersionRead, Libraries) {
     const VersionLibrary& full = v.libraries[2];
     EXPECT_FALSE(full.rules);
     EXPECT_EQ(full.natives->at("linux"), "natives-${arch}");
-    EXPECT_EQ(full.downloads.artifact, (VersionLibraryDownload{"p", {"u", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(full.downloads.artifact,
+              (VersionLibraryDownload{"p", {"u", std::nullopt, std::nullopt}}));
     EXPECT_EQ(full.downloads.classifiers.at("n").download.url, "2");
     EXPECT_EQ(full.downloads.classifiers.at("n").path, std::nullopt);
 
@@ -209,10 +217,12 @@ TEST(VersionRead, Rules) {
     ASSERT_TRUE(rules[2].os.version);
     EXPECT_EQ(rules[2].os.version->source(), "^10\\.");
     EXPECT_TRUE(rules[2].os.version->search("10.0"));
-    EXPECT_EQ(rules_of(R"([["allow"]])"), rules_of(R"([{"action": "allow", "os": {}, "features": {}}])"));
+    EXPECT_EQ(rules_of(R"([["allow"]])"),
+              rules_of(R"([{"action": "allow", "os": {}, "features": {}}])"));
 
     auto lib = [](std::string_view rule) {
-        return R"({"id": "x", "libraries": [{"name": "a:b:c", "rules": [)" + std::string(rule) + "]}]}";
+        return R"({"id": "x", "libraries": [{"name": "a:b:c", "rules": [)" + std::string(rule) +
+               "]}]}";
     };
     const std::string at = "libraries[0].rules[0]";
     EXPECT_EQ(failure(lib("null")), at + ": invalid type: null, expected struct Rule");
@@ -232,8 +242,9 @@ TEST(VersionRead, Rules) {
               at + ".os.version: invalid type: integer `5`, expected a string regex");
     EXPECT_EQ(failure(lib(R"({"action": "allow", "features": null})")),
               at + ".features: invalid type: null, expected a map");
-    EXPECT_EQ(failure(lib(R"({"action": "allow", "features": {"has_custom_resolution": 1}})")),
-              at + ".features.has_custom_resolution: invalid type: integer `1`, expected a boolean");
+    EXPECT_EQ(
+        failure(lib(R"({"action": "allow", "features": {"has_custom_resolution": 1}})")),
+        at + ".features.has_custom_resolution: invalid type: integer `1`, expected a boolean");
     auto bad_pattern = read(lib(R"({"action": "allow", "os": {"version": "("}})"));
     ASSERT_FALSE(bad_pattern);
     EXPECT_EQ(bad_pattern.error().path_text(), at + ".os.version");
@@ -329,9 +340,9 @@ TEST(VersionRead, Arguments) {
 TEST(VersionRead, RuleReadsAlikeInALibraryAndInAnArgument) {
     const char* rule = R"({"action": "disallow", "os": {"name": "osx", "arch": "x86",
         "version": "^10\\.5\\.\\d$"}, "features": {"is_demo_user": true}, "junk": null})";
-    VersionMetadata v = read_ok(std::string(R"({"id": "x", "libraries": [{"name": "a:b:c", "rules": [)") +
-                                rule + R"(]}], "arguments": {"jvm": [{"value": "-X", "rules": [)" +
-                                rule + "]}]}}");
+    VersionMetadata v =
+        read_ok(std::string(R"({"id": "x", "libraries": [{"name": "a:b:c", "rules": [)") + rule +
+                R"(]}], "arguments": {"jvm": [{"value": "-X", "rules": [)" + rule + "]}]}}");
     ASSERT_TRUE(v.arguments && !v.libraries.empty());
     EXPECT_EQ(v.libraries[0].rules->at(0), v.arguments->jvm.at(0).conditional()->rules->at(0));
     EXPECT_EQ(v.libraries[0].rules->at(0).os.arch, "x86");
@@ -340,16 +351,24 @@ TEST(VersionRead, RuleReadsAlikeInALibraryAndInAnArgument) {
 TEST(VersionRead, ArgumentFailures) {
     const std::string mismatch = "data did not match any variant of untagged enum VersionArgument";
     const char* elements[] = {
-        "5", "null", "true", "{}", R"({"value": 5})", R"({"value": [1]})", R"({"value": null})",
-        R"(["--width"])", R"(["--width", "--height"])", R"(["--width", null, null])",
+        "5",
+        "null",
+        "true",
+        "{}",
+        R"({"value": 5})",
+        R"({"value": [1]})",
+        R"({"value": null})",
+        R"(["--width"])",
+        R"(["--width", "--height"])",
+        R"(["--width", null, null])",
         R"({"value": "a", "value": "b"})",
         R"({"value": "a", "rules": [{"action": "sometimes"}]})",
         R"({"value": "a", "rules": {}})",
     };
     for (const char* element : elements) {
-        EXPECT_EQ(failure(std::string(R"({"id": "x", "arguments": {"jvm": ["-a", )") + element +
-                          "]}}"),
-                  "arguments.jvm[1]: " + mismatch)
+        EXPECT_EQ(
+            failure(std::string(R"({"id": "x", "arguments": {"jvm": ["-a", )") + element + "]}}"),
+            "arguments.jvm[1]: " + mismatch)
             << element;
     }
     expect_failures({
@@ -404,6 +423,55 @@ TEST(VersionRead, Logging) {
         {R"({"id": "x", "logging": {"client": ["log4j2-xml", "a"]}})",
          "logging.client: invalid length 2, expected struct VersionLogging with 3 elements"},
     });
+}
+
+VersionMetadata read_real(const char* name) {
+    auto file = platform::File::open(std::filesystem::path(WINDLASS_REAL_FIXTURES) / name,
+                                     platform::OpenMode::Read);
+    EXPECT_TRUE(file) << name;
+    if (!file) return {};
+    json::FileStream stream(*file);
+    auto version = read_version_metadata(stream);
+    EXPECT_TRUE(version) << name << ": " << version.error().text();
+    return version ? std::move(*version) : VersionMetadata{};
+}
+
+TEST(VersionRead, RealDocuments) {
+    VersionMetadata modern = read_real("mojang/versions/1.20.1.json");
+    EXPECT_EQ(modern.java_version, (VersionJavaVersion{"java-runtime-gamma", 17}));
+    ASSERT_TRUE(modern.asset_index);
+    EXPECT_EQ(modern.asset_index->id, "5");
+    EXPECT_EQ(modern.asset_index->download.size, 411881u);
+    EXPECT_EQ(json::sha1_hex(*client(modern).sha1), "0c3ec587af28e5a785c0b4a7b8a30f9a8f78f838");
+    EXPECT_EQ(modern.time, (json::DateTime{2023, 6, 12, 13, 25, 51, 0, 0}));
+    EXPECT_EQ(modern.logging.at("client").file.id, "client-1.12.xml");
+    ASSERT_TRUE(modern.arguments);
+    EXPECT_EQ(modern.arguments->game.size(), 28u);
+    const VersionConditionalArgument* first_jvm = modern.arguments->jvm.at(0).conditional();
+    ASSERT_NE(first_jvm, nullptr);
+    EXPECT_EQ(first_jvm->value, SingleOrVec<std::string>::Vec({"-XstartOnFirstThread"}));
+    EXPECT_EQ(first_jvm->rules->at(0).os.name, "osx");
+
+    VersionMetadata old = read_real("mojang/versions/1.7.10.json");
+    EXPECT_FALSE(old.arguments);
+    EXPECT_TRUE(old.minecraft_arguments);
+    ASSERT_EQ(old.libraries.size(), 33u);
+    auto platform_lib = std::find_if(old.libraries.begin(), old.libraries.end(), [](auto& l) {
+        return l.name.as_str() == "org.lwjgl.lwjgl:lwjgl-platform:2.9.1";
+    });
+    ASSERT_NE(platform_lib, old.libraries.end());
+    EXPECT_EQ(platform_lib->natives->at("windows"), "natives-windows");
+    EXPECT_EQ(platform_lib->downloads.classifiers.size(), 3u);
+
+    VersionMetadata forge = read_real("forge/1.20.1-47.4.23/version.json");
+    EXPECT_EQ(forge.id, "1.20.1-forge-47.4.23");
+    EXPECT_EQ(forge.inherits_from, "1.20.1");
+    EXPECT_EQ(forge.main_class, "cpw.mods.bootstraplauncher.BootstrapLauncher");
+    EXPECT_EQ(forge.libraries.size(), 29u);
+
+    VersionMetadata neoforge = read_real("neoforge/21.1.248/version.json");
+    EXPECT_EQ(neoforge.inherits_from, "1.21.1");
+    EXPECT_EQ(neoforge.time->nanosecond, 758634661u);
 }
 
 }  // namespace

@@ -28,12 +28,13 @@ TEST(BatchOrderTest, UnsizedFirstThenLargestFirst) {
 TEST(BatchOrderTest, StepAndTotal) {
     const std::pair<std::uint32_t, std::uint32_t> steps[] = {
         {0, 0}, {999, 0}, {1000, 1}, {1999, 1}, {2000, 2}, {4294967295u, 4294967}};
-    for (auto [total, step] : steps) EXPECT_EQ(progress_step(total), step) << total;
+    for (auto [total, step] : steps)
+        EXPECT_EQ(progress_step(total), step) << total;
     EXPECT_EQ(total_expected_size(sized({4294967295u, std::nullopt, 2})), 1u);
 }
 
 class BatchTest : public DownloadTest {
-protected:
+  protected:
     std::shared_ptr<HttpClient> client() {
         auto built = http_client();
         EXPECT_TRUE(built.has_value());
@@ -83,7 +84,8 @@ TEST_F(BatchTest, ResultsInBatchOrderWithErrorsAscending) {
         }
     }
     std::vector<std::string> kinds;
-    for (const auto& error : result->iter_errors()) kinds.push_back(error.kind.display());
+    for (const auto& error : result->iter_errors())
+        kinds.push_back(error.kind.display());
     EXPECT_EQ(kinds, (std::vector<std::string>{"invalid status: 404", "invalid status: 404",
                                                "invalid sha1", "invalid status: 404",
                                                "invalid status: 404"}));
@@ -219,10 +221,10 @@ TEST_F(BatchTest, EveryRequestCarriesTheUserAgent) {
     ASSERT_TRUE(batch.download(handler).has_value());
     std::string log = server.log_json();
     std::size_t requests = 0, agents = 0;
-    for (std::size_t at = 0; (at = log.find("\"method\"", at)) != std::string::npos; ++at) ++requests;
-    for (std::size_t at = 0; (at = log.find(R"(["User-Agent", "windlass/5.0.6"])", at)) !=
-                             std::string::npos;
-         ++at) {
+    for (std::size_t at = 0; (at = log.find("\"method\"", at)) != std::string::npos; ++at)
+        ++requests;
+    for (std::size_t at = 0;
+         (at = log.find(R"(["User-Agent", "windlass/5.0.6"])", at)) != std::string::npos; ++at) {
         ++agents;
     }
     EXPECT_EQ(requests, 6u);  // one restart

@@ -11,8 +11,12 @@ class CacheCheckTest : public DownloadTest {};
 
 const std::string kData = "cached bytes";
 
-std::string sha() { return sha1_hex_of(kData); }
-std::string size() { return std::to_string(kData.size()); }
+std::string sha() {
+    return sha1_hex_of(kData);
+}
+std::string size() {
+    return std::to_string(kData.size());
+}
 std::string object(const std::string& size_text, const std::string& sha_text,
                    const std::string& extra = "") {
     return R"({"url":"http://elsewhere/x","size":)" + size_text + R"(,"sha1":")" + sha_text +
@@ -27,7 +31,8 @@ struct ShapeCase {
 
 TEST_F(CacheCheckTest, SideFileShapes) {
     std::string upper = sha();
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const ShapeCase cases[] = {
         {"good", object(size(), sha()), true},
         {"empty", "", false},

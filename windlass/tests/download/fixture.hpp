@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/test_server.hpp"
 #include "digest/digest.hpp"
 #include "download/entry.hpp"
 #include "json/sha1_hex.hpp"
-#include "../support/test_server.hpp"
 
 namespace windlass::download::test {
 
@@ -67,13 +67,13 @@ struct Call {
     std::uint32_t count, total_count, size, total_size;
     friend bool operator==(const Call&, const Call&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Call& c) {
-        return out << "(" << c.count << "," << c.total_count << "," << c.size << ","
-                   << c.total_size << ")";
+        return out << "(" << c.count << "," << c.total_count << "," << c.size << "," << c.total_size
+                   << ")";
     }
 };
 
 class RecordingHandler final : public DownloadHandler {
-public:
+  public:
     void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
                      std::uint32_t total_size) override {
         calls.push_back({count, total_count, size, total_size});
@@ -83,7 +83,7 @@ public:
 
 // A folder of its own and a server of its own, so test programs can run side by side.
 class DownloadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("no_proxy", "127.0.0.1", 1);
         std::string templ = (fs::temp_directory_path() / "windlass-download-XXXXXX").string();

@@ -27,8 +27,9 @@ TEST(ErrorKindTest, DisplayAndDebugTexts) {
         EXPECT_EQ(c.kind.debug(), c.debug);
     }
     InternalError with_code("cannot open x", std::make_error_code(std::errc::permission_denied));
-    EXPECT_EQ(fmt::format("{}", EntryErrorKind(with_code)),
-              "internal: cannot open x: " + std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(
+        fmt::format("{}", EntryErrorKind(with_code)),
+        "internal: cannot open x: " + std::make_error_code(std::errc::permission_denied).message());
 }
 
 TEST(RecordsTest, DebugFormsListFieldsInOrder) {
@@ -40,8 +41,8 @@ TEST(RecordsTest, DebugFormsListFieldsInOrder) {
               R"(expected_size: Some(5), expected_sha1: None, use_cache: false, keep_open: false, )"
               R"(max_retries: 2 })");
     EntryError error{entry.core, InvalidStatus{500}};
-    EXPECT_EQ(error.debug(), "EntryError { core: " + entry.core.debug() +
-                                 ", kind: InvalidStatus(500) }");
+    EXPECT_EQ(error.debug(),
+              "EntryError { core: " + entry.core.debug() + ", kind: InvalidStatus(500) }");
     auto result = BatchResult::from_entry_error(error);
     EXPECT_EQ(result.debug(), "BatchResult { entries: [Err(" + error.debug() + ")], errors: [0] }");
 }
@@ -53,7 +54,8 @@ TEST(RecordsTest, ErrorsAreVisitedInOrder) {
     result.entries.emplace_back(EntryError{{"c", "c"}, InvalidSha1{}});
     result.errors = {0, 2};
     std::vector<std::string> urls;
-    for (const auto& error : result.iter_errors()) urls.push_back(error.core.url);
+    for (const auto& error : result.iter_errors())
+        urls.push_back(error.core.url);
     EXPECT_EQ(urls, (std::vector<std::string>{"a", "c"}));
 }
 
@@ -63,13 +65,15 @@ TEST(RecordsDeathTest, ErrorPositionOnSuccessOrPastEndAborts) {
     result.errors = {0};
     EXPECT_DEATH(
         {
-            for (const auto& error : result.iter_errors()) (void)error;
+            for (const auto& error : result.iter_errors())
+                (void)error;
         },
         "holds a success");
     result.errors = {3};
     EXPECT_DEATH(
         {
-            for (const auto& error : result.iter_errors()) (void)error;
+            for (const auto& error : result.iter_errors())
+                (void)error;
         },
         "past the 1 entries");
 }
@@ -86,7 +90,7 @@ TEST(RecordsTest, ConstructorTrimsUrlStorage) {
 
 // new_cached reads the environment; each case sets what it needs and restores it.
 class CachedPathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"XDG_DATA_HOME", "HOME", "TMPDIR"}) {
             const char* value = std::getenv(name);

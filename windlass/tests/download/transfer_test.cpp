@@ -84,7 +84,8 @@ TEST_F(DownloadTest, BrokenBodiesRestartUpToTheLimit) {
     const RestartCase cases[] = {{1, 0, false}, {1, 2, true}, {2, 2, true}, {3, 2, false}};
     int i = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.cuts << " cuts, " << int(c.max_retries) << " retries");
+        SCOPED_TRACE(::testing::Message()
+                     << c.cuts << " cuts, " << int(c.max_retries) << " retries");
         std::string path = "/cut" + std::to_string(i++);
         server.route({.path = path, .body = body, .cut = c.cuts});
         Entry entry(server.url(path), dir / path.substr(1));
@@ -176,7 +177,8 @@ TEST_F(DownloadTest, FreshDownloadWritesSideFileThenRevalidates) {
     fs::path side = dir / "v.json.cache";
     EXPECT_EQ(read_file(side), R"({"url":")" + server.url("/v") + R"(","size":)" +
                                    std::to_string(kBody.size()) + R"(,"sha1":")" +
-                                   sha1_hex_of(kBody) + R"(","etag":"\"abc\"","last_modified":null})");
+                                   sha1_hex_of(kBody) +
+                                   R"(","etag":"\"abc\"","last_modified":null})");
     EXPECT_EQ(server.header("/v", "If-None-Match"), std::nullopt);
 
     auto written = fs::last_write_time(entry.core.file);
@@ -272,8 +274,7 @@ TEST_F(DownloadTest, ControlCharacterInStoredValidatorIsRefusedBeforeSending) {
         SCOPED_TRACE(etag);
         write_file(side_file_path(file), std::string(R"({"url":"u","size":)") +
                                              std::to_string(kBody.size()) + R"(,"sha1":")" +
-                                             sha1_hex_of(kBody) + R"(","etag":")" + etag +
-                                             R"("})");
+                                             sha1_hex_of(kBody) + R"(","etag":")" + etag + R"("})");
         server.route({.path = "/cc", .body = kBody});
         Entry entry(server.url("/cc"), file);
         entry.use_cache = true;

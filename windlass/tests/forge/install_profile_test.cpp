@@ -25,7 +25,9 @@ std::expected<LegacyInstallProfile, json::JsonPathError> read_legacy(std::string
     return read_legacy_install_profile(stream);
 }
 
-maven::Gav gav(std::string_view text) { return *maven::Gav::parse(std::string(text)); }
+maven::Gav gav(std::string_view text) {
+    return *maven::Gav::parse(std::string(text));
+}
 
 // A modern profile with `members` added after the required ones.
 std::string modern_with(std::string_view members) {
@@ -36,7 +38,8 @@ std::string modern_with(std::string_view members) {
 TEST(ModernInstallProfile, RequiredFieldsAlone) {
     auto profile = read_modern(modern_with(""));
     ASSERT_TRUE(profile) << profile.error().text();
-    EXPECT_EQ(*profile, (ModernInstallProfile{"1.20.1", std::nullopt, "/version.json", {}, {}, {}}));
+    EXPECT_EQ(*profile,
+              (ModernInstallProfile{"1.20.1", std::nullopt, "/version.json", {}, {}, {}}));
 
     auto empty_seq = read_modern(R"({"minecraft": "m", "json": "j", "data": [], "path": null})");
     ASSERT_TRUE(empty_seq) << empty_seq.error().text();
@@ -53,7 +56,8 @@ TEST(ModernInstallProfile, ReadsLibrariesProcessorsAndData) {
                  "MAPPINGS": {"server": "s", "client": "c"}},
         "libraries": [{"name": "a:b:1", "downloads": {
             "artifact": {"path": "a/b/1/b-1.jar", "url": "https://x/b-1.jar", "size": 7,
-                         "sha1": ")") + kHash + R"("},
+                         "sha1": ")") +
+                               kHash + R"("},
             "classifiers": {"ignored": {}}}}],
         "processors": [
             {"jar": "p:q:1"},
@@ -65,22 +69,23 @@ TEST(ModernInstallProfile, ReadsLibrariesProcessorsAndData) {
     EXPECT_EQ(profile->path, gav("net.minecraftforge:forge:1.20.1-47.4.23"));
     ASSERT_EQ(profile->data.size(), 2u);
     EXPECT_EQ(profile->data.at("MAPPINGS"), (InstallDataEntry{"c", "s"}));
-    EXPECT_EQ(profile->data.at("BINPATCH"), (InstallDataEntry{"/data/client.lzma", "/data/server.lzma"}));
+    EXPECT_EQ(profile->data.at("BINPATCH"),
+              (InstallDataEntry{"/data/client.lzma", "/data/server.lzma"}));
 
     ASSERT_EQ(profile->libraries.size(), 1u);
     EXPECT_EQ(profile->libraries[0],
-              (InstallLibrary{gav("a:b:1"),
-                              {{"a/b/1/b-1.jar", {"https://x/b-1.jar", 7u, json::parse_sha1_hex(kHash)}}}}));
+              (InstallLibrary{
+                  gav("a:b:1"),
+                  {{"a/b/1/b-1.jar", {"https://x/b-1.jar", 7u, json::parse_sha1_hex(kHash)}}}}));
 
     using enum InstallSide;
     ASSERT_EQ(profile->processors.size(), 4u);
     EXPECT_EQ(profile->processors[0], (InstallProcessor{gav("p:q:1"), std::nullopt, {}, {}, {}}));
-    EXPECT_EQ(profile->processors[1],
-              (InstallProcessor{gav("p:q:2"),
-                                std::vector<InstallSide>{},
-                                {gav("c:d:1"), gav("e:f:2")},
-                                {"--in", "{X}"},
-                                {{"{OUT}", "later"}}}));
+    EXPECT_EQ(profile->processors[1], (InstallProcessor{gav("p:q:2"),
+                                                        std::vector<InstallSide>{},
+                                                        {gav("c:d:1"), gav("e:f:2")},
+                                                        {"--in", "{X}"},
+                                                        {{"{OUT}", "later"}}}));
     EXPECT_EQ(profile->processors[2].sides, (std::vector<InstallSide>{Client, Server}));
     EXPECT_EQ(profile->processors[3].sides, std::nullopt);
 }
@@ -128,7 +133,8 @@ TEST(ModernInstallProfile, Errors) {
         {modern_with(R"("path": "a:b")"),
          "path: invalid string gav (group:artifact:version[:classifier][@extension])"},
         {modern_with(R"("libraries": null)"), "libraries: invalid type: null, expected a sequence"},
-        {modern_with(R"("processors": null)"), "processors: invalid type: null, expected a sequence"},
+        {modern_with(R"("processors": null)"),
+         "processors: invalid type: null, expected a sequence"},
         {modern_with(R"("processors": [{"jar": "a:b:1", "classpath": null}])"),
          "processors[0].classpath: invalid type: null, expected a sequence"},
         {modern_with(R"("processors": [{"jar": "a:b:1", "args": null}])"),
@@ -138,23 +144,30 @@ TEST(ModernInstallProfile, Errors) {
         {modern_with(R"("processors": [{"jar": "a:b:1", "outputs": {"o": 1}}])"),
          "processors[0].outputs.o: invalid type: integer `1`, expected a string"},
         {modern_with(R"("processors": [{"args": []}])"), "processors[0]: missing field `jar`"},
-        {modern_with(R"("processors": [{"jar": "a:b:1"}, {"jar": "a:b:1"}, {"jar": "a:b:1", "sides": ["both"]}])"),
+        {modern_with(
+             R"("processors": [{"jar": "a:b:1"}, {"jar": "a:b:1"}, {"jar": "a:b:1", "sides": ["both"]}])"),
          "processors[2].sides[0]: unknown variant `both`, expected `client` or `server`"},
         {modern_with(R"("processors": [{"jar": "a:b:1", "classpath": ["a:b:1", "nope"]}])"),
-         "processors[0].classpath[1]: invalid string gav (group:artifact:version[:classifier][@extension])"},
+         "processors[0].classpath[1]: invalid string gav "
+         "(group:artifact:version[:classifier][@extension])"},
         {modern_with(R"("processors": [[]])"),
          "processors[0]: invalid length 0, expected struct InstallProcessor with 5 elements"},
-        {modern_with(R"("libraries": [{"name": "a:b:1"}])"), "libraries[0]: missing field `downloads`"},
+        {modern_with(R"("libraries": [{"name": "a:b:1"}])"),
+         "libraries[0]: missing field `downloads`"},
         {modern_with(R"("libraries": [{"name": "a:b:1", "downloads": {}}])"),
          "libraries[0].downloads: missing field `artifact`"},
         {modern_with(R"("libraries": [{"name": "a:b:1", "downloads": {"artifact": ["p", "u"]}}])"),
-         "libraries[0].downloads.artifact: invalid type: sequence, expected struct VersionLibraryDownload"},
-        {modern_with(R"("libraries": [)" + four + R"(, {"name": "a:b:1", "downloads": {"artifact": {"path": "p"}}}])"),
+         "libraries[0].downloads.artifact: invalid type: sequence, expected struct "
+         "VersionLibraryDownload"},
+        {modern_with(R"("libraries": [)" + four +
+                     R"(, {"name": "a:b:1", "downloads": {"artifact": {"path": "p"}}}])"),
          "libraries[4].downloads.artifact: missing field `url`"},
-        {modern_with(R"("libraries": [{"name": "a:b:1", "downloads": {"artifact": {"url": "u", "sha1": "x"}}}])"),
+        {modern_with(
+             R"("libraries": [{"name": "a:b:1", "downloads": {"artifact": {"url": "u", "sha1": "x"}}}])"),
          "libraries[0].downloads.artifact: invalid bytes string (40 hex characters)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(read_modern(c.text)), c.outcome) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(read_modern(c.text)), c.outcome) << c.text;
 }
 
 TEST(LegacyInstallProfile, ReadsInstallAndTheWholeVersionDocument) {
@@ -164,8 +177,9 @@ TEST(LegacyInstallProfile, ReadsInstallAndTheWholeVersionDocument) {
         "versionInfo": {"id": "1.7.10-Forge", "inheritsFrom": "1.7.10",
                         "libraries": [{"name": "a:b:1", "url": "https://maven/"}]}})");
     ASSERT_TRUE(profile) << profile.error().text();
-    EXPECT_EQ(profile->install, (LegacyInstall{gav("net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10"),
-                                               "forge-universal.jar"}));
+    EXPECT_EQ(profile->install,
+              (LegacyInstall{gav("net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10"),
+                             "forge-universal.jar"}));
     EXPECT_EQ(profile->version_info.id, "1.7.10-Forge");
     EXPECT_EQ(profile->version_info.inherits_from, "1.7.10");
     ASSERT_EQ(profile->version_info.libraries.size(), 1u);
@@ -189,15 +203,19 @@ TEST(LegacyInstallProfile, Errors) {
          "install: missing field `filePath`"},
         {R"({"install": {"path": "g", "filePath": "f"}, "versionInfo": {"id": "x"}})",
          "install.path: invalid string gav (group:artifact:version[:classifier][@extension])"},
-        {"{" + install + R"(, "versionInfo": {"type": "release"}})", "versionInfo: missing field `id`"},
+        {"{" + install + R"(, "versionInfo": {"type": "release"}})",
+         "versionInfo: missing field `id`"},
         {"{" + install + R"(, "versionInfo": {"id": "x", "libraries": [{"name": "a:b:1"},
             {"name": "a:b:1"}, {"name": "a:b:1"}, {"name": "a:b"}]}})",
-         "versionInfo.libraries[3].name: invalid string gav (group:artifact:version[:classifier][@extension])"},
+         "versionInfo.libraries[3].name: invalid string gav "
+         "(group:artifact:version[:classifier][@extension])"},
         {"{" + install + R"(, "versionInfo": null})",
          "versionInfo: invalid type: null, expected struct VersionMetadata"},
-        {R"([["g:a:v", "f"]])", ".: invalid length 1, expected struct LegacyInstallProfile with 2 elements"},
+        {R"([["g:a:v", "f"]])",
+         ".: invalid length 1, expected struct LegacyInstallProfile with 2 elements"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(read_legacy(c.text)), c.outcome) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(read_legacy(c.text)), c.outcome) << c.text;
 }
 
 }  // namespace

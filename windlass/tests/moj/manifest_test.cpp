@@ -30,8 +30,9 @@ std::string with_entry(std::string_view entry) {
 }
 
 std::string with_time(std::string_view time) {
-    return with_entry(std::string(R"({"id": "x", "type": "snapshot", "url": "u", "releaseTime": )") +
-                      R"("2024-01-01T00:00:00Z", "time": ")" + std::string(time) + "\"}");
+    return with_entry(
+        std::string(R"({"id": "x", "type": "snapshot", "url": "u", "releaseTime": )") +
+        R"("2024-01-01T00:00:00Z", "time": ")" + std::string(time) + "\"}");
 }
 
 TEST(MojangManifest, ReadsEntriesInOrderWithTheirDownload) {
@@ -45,13 +46,14 @@ TEST(MojangManifest, ReadsEntriesInOrderWithTheirDownload) {
     ASSERT_TRUE(manifest) << manifest.error().text();
     EXPECT_EQ(manifest->latest, (MojangManifestLatest{"1.21.1", "24w34a"}));
     ASSERT_EQ(manifest->versions.size(), 2u);
-    EXPECT_EQ(manifest->versions[0],
-              (MojangManifestVersion{"24w34a",
-                                     base::VersionType::Snapshot,
-                                     {2024, 8, 21, 12, 0, 0, 0, 0},
-                                     {2024, 8, 21, 11, 0, 0, 0, 0},
-                                     1u,
-                                     {"https://x/24w34a.json", 1234u, json::parse_sha1_hex(kHash)}}));
+    EXPECT_EQ(
+        manifest->versions[0],
+        (MojangManifestVersion{"24w34a",
+                               base::VersionType::Snapshot,
+                               {2024, 8, 21, 12, 0, 0, 0, 0},
+                               {2024, 8, 21, 11, 0, 0, 0, 0},
+                               1u,
+                               {"https://x/24w34a.json", 1234u, json::parse_sha1_hex(kHash)}}));
     const MojangManifestVersion& old = manifest->versions[1];
     EXPECT_EQ(old.type, base::VersionType::OldBeta);
     EXPECT_EQ(old.compliance_level, std::nullopt);
@@ -120,7 +122,8 @@ TEST(MojangManifest, Errors) {
          "versions[3]: missing field `type`"},
         {with_entry(R"({"id": "x", "type": "release", "url": "u", "time": )" + t + "}"),
          "versions[3]: missing field `releaseTime`"},
-        {with_entry(R"({"id": "x", "type": "release", "time": )" + t + ", \"releaseTime\": " + t + "}"),
+        {with_entry(R"({"id": "x", "type": "release", "time": )" + t + ", \"releaseTime\": " + t +
+                    "}"),
          "versions[3]: missing field `url`"},
         {with_entry(R"({"id": "x", "id": "y"})"), "versions[3]: duplicate field `id`"},
         {with_entry(R"({"complianceLevel": null, "complianceLevel": 1})"),
@@ -142,9 +145,11 @@ TEST(MojangManifest, Errors) {
         {with_entry(R"({"complianceLevel": -1})"),
          "versions[3].complianceLevel: invalid value: integer `-1`, expected u32"},
         {with_entry(R"({"time": null})"),
-         "versions[3].time: invalid type: null, expected an RFC 3339 formatted date and time string"},
+         "versions[3].time: invalid type: null, expected an RFC 3339 formatted date and time "
+         "string"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.outcome) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

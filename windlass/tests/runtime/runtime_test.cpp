@@ -24,7 +24,8 @@ TEST(RuntimeTest, JobsRunOnWorkersAndContinueOnTheLoop) {
                 done = true;
             };
         });
-        while (!done) runtime.turn(1000);
+        while (!done)
+            runtime.turn(1000);
         EXPECT_NE(worker, caller);
         EXPECT_EQ(continued, caller);
         return 7;
@@ -50,9 +51,7 @@ TEST(RuntimeTest, GivenJobsFinishBeforeTheCallReturns) {
 }
 
 TEST(RuntimeDeathTest, NestedCallAborts) {
-    EXPECT_DEATH(block_on_new_runtime([](Runtime&) {
-                     block_on_new_runtime([](Runtime&) {});
-                 }),
+    EXPECT_DEATH(block_on_new_runtime([](Runtime&) { block_on_new_runtime([](Runtime&) {}); }),
                  "inside a running runtime");
 }
 

@@ -123,7 +123,7 @@ struct Stats {
 };
 
 class TestServer {
-public:
+  public:
     TestServer() {
         std::filesystem::path script =
             std::filesystem::path(WINDLASS_TEST_DATA).parent_path().parent_path() / "support" /
@@ -146,7 +146,8 @@ public:
         }
         std::string line;
         char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         ::close(out[0]);
         port_ = std::atoi(line.c_str());
         if (port_ <= 0) {
@@ -223,7 +224,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);

@@ -16,7 +16,7 @@ namespace windlass::tools {
 namespace {
 
 class StdoutSink final : public json::ByteSink {
-public:
+  public:
     std::expected<void, std::string> write(std::string_view bytes) override {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
             return std::unexpected(std::string("cannot write to standard output"));

@@ -3,8 +3,8 @@
 // Each line: URL <tab> PATH|- <tab> SIZE|- <tab> SHA1|- [<tab> cache] [<tab> keep]
 // ("-" as the path names the shared cache file of the URL).
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <cstdio>
@@ -40,7 +40,8 @@ std::optional<download::Entry> parse_line(std::string_view line) {
                                              : download::Entry(url, std::string(fields[1]));
     if (fields[2] != "-") {
         std::uint32_t size = 0;
-        auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
+        auto [end, ec] =
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
         if (ec != std::errc() || end != fields[2].data() + fields[2].size()) return std::nullopt;
         entry.expected_size = size;
     }
@@ -61,14 +62,14 @@ std::optional<download::Entry> parse_line(std::string_view line) {
 }
 
 class PrintingHandler final : public download::DownloadHandler {
-public:
+  public:
     explicit PrintingHandler(bool print) : print_(print) {}
     void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
                      std::uint32_t total_size) override {
         if (print_) fmt::print("progress {} {} {} {}\n", count, total_count, size, total_size);
     }
 
-private:
+  private:
     bool print_;
 };
 
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
     PrintingHandler handler(progress);
     std::vector<download::EntryResult> results;
     if (single) {
-        for (const auto& entry : batch.entries()) results.push_back(entry.download(handler));
+        for (const auto& entry : batch.entries())
+            results.push_back(entry.download(handler));
     } else {
         auto done = batch.download(handler);
         if (!done) {
