@@ -111,9 +111,10 @@ class AnyError final : public ErrorChain {
     AnyError(AnyError&&) noexcept = default;
     AnyError& operator=(AnyError&&) noexcept = default;
 
-    std::string display() const override { return inner_->display(); }
-    std::string debug() const override { return inner_->debug(); }
-    const ErrorChain* source() const override { return inner_->source(); }
+    // A moved-from box shows nothing rather than failing.
+    std::string display() const override { return inner_ ? inner_->display() : std::string(); }
+    std::string debug() const override { return inner_ ? inner_->debug() : std::string(); }
+    const ErrorChain* source() const override { return inner_ ? inner_->source() : nullptr; }
 
     // The held error when it is an E, for callers that need more than the text.
     template <class E>

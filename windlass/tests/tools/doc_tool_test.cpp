@@ -55,6 +55,57 @@ TEST(DocTool, Gav) {
     EXPECT_EQ(bad.out, "invalid\n");
 }
 
+TEST(DocTool, ReadsEveryKindOfRealDocument) {
+    struct Case {
+        const char* kind;
+        const char* file;
+    } cases[] = {
+        {"version", "mojang/versions/1.20.1.json"},
+        {"version", "forge/1.20.1-47.4.23/version.json"},
+        {"asset-index", "mojang/assets/indexes/5.json"},
+        {"version-manifest", "mojang/version_manifest_v2.json"},
+        {"jvm-index", "mojang/java-runtime/all.json"},
+        {"modern-profile", "forge/1.20.1-47.4.23/install_profile.json"},
+        {"legacy-profile", "forge/1.7.10-10.13.4.1614-1.7.10/install_profile.json"},
+    };
+    for (const Case& c : cases) {
+        auto run = doc({"read", c.kind, real(c.file)});
+        EXPECT_EQ(run.status, 0u) << c.kind << " " << c.file << ": " << run.out;
+        EXPECT_EQ(run.out, "ok\n");
+    }
+}
+
+TEST(DocTool, ReadReportsThePathOfTheFailure) {
+    TempFile jvm(R"({"files": {"bin/java": {"type": "file"}}})");
+    auto run = doc({"read", "jvm-manifest", jvm.path()});
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_EQ(run.out.rfind("files.bin/java: missing field `downloads`", 0), 0u) << run.out;
+
+    auto wrong_kind = doc({"read", "legacy-profile", real("forge/1.20.1-47.4.23/install_profile.json")});
+    EXPECT_EQ(wrong_kind.status, 1u);
+    EXPECT_EQ(wrong_kind.out.rfind("missing field `install`", 0), 0u) << wrong_kind.out;
+}
+
+TEST(DocTool, WriteGivesCompactJsonThatReadsBack) {
+    TempFile source(R"({"id": "x", "libraries": [], "arguments": {"game": [], "jvm": []},
+                        "time": "2010-01-01T10:00:00+00:00"})");
+    auto run = doc({"write", source.path()});
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.out, R"({"id":"x","time":"2010-01-01T10:00:00Z","arguments":{}})");
+
+    auto real_doc = doc({"write", real("mojang/versions/1.20.1.json")});
+    ASSERT_EQ(real_doc.status, 0u);
+    TempFile written(real_doc.out);
+    auto again = doc({"write", written.path()});
+    EXPECT_EQ(again.status, 0u);
+    EXPECT_EQ(again.out.size(), real_doc.out.size());
+
+    TempFile broken(R"({"id": 5})");
+    auto failed = doc({"write", broken.path()});
+    EXPECT_EQ(failed.status, 1u);
+    EXPECT_EQ(failed.out, "id: invalid type: integer `5`, expected a string at line 1 column 8\n");
+}
+
 TEST(DocTool, UsageErrors) {
     EXPECT_EQ(doc({}).status, 106u);  // CLI11's status for a missing subcommand
     EXPECT_NE(doc({"read", "nonsense", "x"}).status, 0u);
