@@ -1,5 +1,7 @@
 #include "base/check_file.hpp"
 
+#include "base/path_rules.hpp"
+
 #include <array>
 
 #include "base/version_write.hpp"
@@ -82,16 +84,6 @@ std::expected<bool, BaseError> check_metadata(const fs::path& file,
     return length == *expected_size;
 }
 
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_drive_prefix(std::string_view path) {
-    if (path.size() < 2 || path[1] != ':') return false;
-    const char letter = path[0];
-    return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
-}
-
 BaseError unsafe_path_error(std::string_view path) {
     return BaseError::internal(IoError{std::make_error_code(std::errc::invalid_argument),
                                        "path is not relative or contains unsafe components"},
@@ -109,21 +101,7 @@ std::expected<bool, BaseError> check_file(const fs::path& file,
 }
 
 std::expected<std::string_view, BaseError> check_relative_path(std::string_view path) {
-    // Two leading separators start a share, "\\?\" or "\\.\" (either slash, as
-    // Windows reads them); one starts at the root; a letter and ':' name a drive.
-    if (!path.empty() && is_separator(path[0])) return std::unexpected(unsafe_path_error(path));
-    if (is_drive_prefix(path)) return std::unexpected(unsafe_path_error(path));
-
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !is_separator(path[end]))
-            ++end;
-        if (path.substr(start, end - start) == "..") {
-            return std::unexpected(unsafe_path_error(path));
-        }
-        start = end + 1;
-    }
+    if (!is_plain_relative_path(path)) return std::unexpected(unsafe_path_error(path));
     return path;
 }
 

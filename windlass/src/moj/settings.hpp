@@ -16,32 +16,9 @@
 
 #include "base/settings.hpp"
 #include "json/regex.hpp"
+#include "moj/offline_user.hpp"
 
 namespace windlass::moj {
-
-// A 16-byte UUID.
-class Uuid {
-  public:
-    using Bytes = std::array<std::uint8_t, 16>;
-
-    constexpr Uuid() = default;  // nil
-    constexpr explicit Uuid(const Bytes& bytes) : bytes_(bytes) {}
-
-    // The hyphenated form or the 32 digits alone, either case; none otherwise.
-    static std::optional<Uuid> parse(std::string_view text);
-
-    const Bytes& bytes() const { return bytes_; }
-    bool is_nil() const;
-    // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
-    std::string hyphenated() const;
-    // The 32 lower-case digits alone.
-    std::string simple() const;
-
-    friend bool operator==(const Uuid&, const Uuid&) = default;
-
-  private:
-    Bytes bytes_{};
-};
 
 // Which game version to install.
 struct MojangVersion {
@@ -176,12 +153,6 @@ struct MojangInstaller : base::BaseInstaller {
     bool legacy_window_size_args = true;
     bool authlib_upgrade = true;
 };
-
-// The UUID of an offline player: MD5 of "OfflinePlayer:" + name, as version 3.
-Uuid offline_player_uuid(std::string_view name);
-
-// `name` cut to at most `max_bytes` without splitting a UTF-8 character.
-std::string_view cut_utf8(std::string_view name, std::size_t max_bytes);
 
 }  // namespace windlass::moj
 

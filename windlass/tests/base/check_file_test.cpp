@@ -89,48 +89,18 @@ TEST_F(CheckFile, Table) {
     }
 }
 
-TEST(CheckRelativePath, AcceptsPlainNamesAndDots) {
-    for (const char* path : {"", "a", "a/b", "a\\b", "./a", ".\\a", "a/./b", "a//b", "a/b/", "...",
-                             "a/..b", "..a/b", "1:x", "a/C:x", "com.mojang/x-1.0.jar"}) {
-        auto checked = check_relative_path(path);
-        ASSERT_TRUE(checked) << path;
-        EXPECT_EQ(*checked, path);
-    }
-}
+TEST(CheckRelativePath, GivesThePathBackOrAnInvalidInputError) {
+    auto accepted = check_relative_path("com/mojang/x-1.0.jar");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(*accepted, "com/mojang/x-1.0.jar");
 
-TEST(CheckRelativePath, RefusesWhatLeavesTheRootByWindowsRules) {
-    for (const char* path : {
-             "..",
-             "../x",
-             "..\\x",
-             "a/../b",
-             "a\\..\\b",
-             "a/..",
-             "./../x",  // parent
-             "/x",
-             "\\x",
-             "/",  // root
-             "C:x",
-             "C:",
-             "C:\\x",
-             "c:/x",
-             "z:..",  // drive
-             "\\\\srv\\share\\x",
-             "//srv/share/x",
-             "\\\\srv",  // share
-             "\\\\?\\C:\\x",
-             "\\\\?\\UNC\\srv\\share",
-             "\\\\.\\COM1",  // device forms
-         }) {
-        auto checked = check_relative_path(path);
-        ASSERT_FALSE(checked) << path;
-        EXPECT_EQ(
-            checked.error().display(),
-            std::string("internal: path is not relative or contains unsafe components @ ") + path);
-        const auto* io = checked.error().get_if<BaseError::Internal>()->error.get_if<IoError>();
-        ASSERT_NE(io, nullptr);
-        EXPECT_EQ(io->code, std::errc::invalid_argument);
-    }
+    auto checked = check_relative_path("..\\x");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().display(),
+              "internal: path is not relative or contains unsafe components @ ..\\x");
+    const auto* io = checked.error().get_if<BaseError::Internal>()->error.get_if<IoError>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->code, std::errc::invalid_argument);
 }
 
 }  // namespace
