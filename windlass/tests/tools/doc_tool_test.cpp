@@ -26,20 +26,23 @@ Run doc(std::vector<std::string> args) {
     return {run->exit_code, run->out};
 }
 
-std::string real(const char* relative) { return std::string(WINDLASS_REAL_FIXTURES) + "/" + relative; }
+std::string real(const char* relative) {
+    return std::string(WINDLASS_REAL_FIXTURES) + "/" + relative;
+}
 
 class TempFile {
-public:
+  public:
     explicit TempFile(std::string_view content)
         : path_(std::filesystem::temp_directory_path() /
-                ("windlass-doc-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + std::to_string(counter_++) + ".json")) {
+                ("windlass-doc-test-" +
+                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 std::to_string(counter_++) + ".json")) {
         std::ofstream(path_, std::ios::binary) << content;
     }
     ~TempFile() { std::filesystem::remove(path_); }
     std::string path() const { return path_.string(); }
 
-private:
+  private:
     static inline int counter_ = 0;
     std::filesystem::path path_;
 };
@@ -47,7 +50,8 @@ private:
 TEST(DocTool, Gav) {
     auto ok = doc({"gav", "a.b:c:1.0:natives@zip"});
     EXPECT_EQ(ok.status, 0u);
-    EXPECT_EQ(ok.out, "a.b:c:1.0:natives@zip\na/b/c/1.0/c-1.0-natives.zip\na/b/c/1.0/c-1.0-natives.zip\n");
+    EXPECT_EQ(ok.out,
+              "a.b:c:1.0:natives@zip\na/b/c/1.0/c-1.0-natives.zip\na/b/c/1.0/c-1.0-natives.zip\n");
     auto jar = doc({"gav", "a:b:c@jar"});
     EXPECT_EQ(jar.out, "a:b:c\na/b/c/b-c.jar\na/b/c/b-c.jar\n");
     auto bad = doc({"gav", "a::c"});
@@ -81,7 +85,8 @@ TEST(DocTool, ReadReportsThePathOfTheFailure) {
     EXPECT_EQ(run.status, 1u);
     EXPECT_EQ(run.out.rfind("files.bin/java: missing field `downloads`", 0), 0u) << run.out;
 
-    auto wrong_kind = doc({"read", "legacy-profile", real("forge/1.20.1-47.4.23/install_profile.json")});
+    auto wrong_kind =
+        doc({"read", "legacy-profile", real("forge/1.20.1-47.4.23/install_profile.json")});
     EXPECT_EQ(wrong_kind.status, 1u);
     EXPECT_EQ(wrong_kind.out.rfind("missing field `install`", 0), 0u) << wrong_kind.out;
 }
@@ -104,6 +109,47 @@ TEST(DocTool, WriteGivesCompactJsonThatReadsBack) {
     auto failed = doc({"write", broken.path()});
     EXPECT_EQ(failed.status, 1u);
     EXPECT_EQ(failed.out, "id: invalid type: integer `5`, expected a string at line 1 column 8\n");
+}
+
+TEST(DocTool, OfflineUser) {
+    EXPECT_EQ(doc({"offline-user", "Notch"}).out, "Notch\nb50ad385-829d-3141-a216-7e7d7539ba7f\n");
+    auto cut = doc({"offline-user", std::string(16, 'a') + "b"});
+    EXPECT_EQ(cut.out, std::string(16, 'a') + "\n7259babb-8b73-37de-88fc-86fa22252071\n");
+}
+
+TEST(DocTool, Relative) {
+    struct Case {
+        const char* path;
+        std::uint32_t status;
+        const char* out;
+    } cases[] = {{"a/b", 0, "ok\n"},
+                 {"..\\x", 1, "refused\n"},
+                 {"C:x", 1, "refused\n"},
+                 {"\\\\srv\\share\\x", 1, "refused\n"},
+                 {"./x.json", 0, "ok\n"}};
+    for (const Case& c : cases) {
+        auto run = doc({"relative", c.path});
+        EXPECT_EQ(run.status, c.status) << c.path;
+        EXPECT_EQ(run.out, c.out) << c.path;
+    }
+}
+
+TEST(DocTool, Rules) {
+    TempFile rules(
+        R"([{"action":"allow","os":{"name":null,"arch":null,"version":null},"features":{}},
+                       {"action":"disallow","os":{"name":"windows","arch":null,"version":"^10\\."},"features":{}},
+                       {"action":"disallow","os":{"name":null,"arch":null,"version":null},
+                        "features":{"is_demo_user":true}}])");
+    EXPECT_EQ(doc({"rules", rules.path()}).out, "true\n");
+    EXPECT_EQ(doc({"rules", rules.path(), "--os-version", "10.0.19045"}).out, "false\n");
+    EXPECT_EQ(doc({"rules", rules.path(), "--os-version", "6.1.7601"}).out, "true\n");
+    EXPECT_EQ(doc({"rules", rules.path(), "--feature", "is_demo_user"}).out, "false\n");
+    TempFile empty("[]");
+    EXPECT_EQ(doc({"rules", empty.path()}).out, "false\n");
+    TempFile broken(R"([{"action": "Allow"}])");
+    auto failed = doc({"rules", broken.path()});
+    EXPECT_EQ(failed.status, 2u);
+    EXPECT_EQ(failed.out.rfind("[0].action: unknown variant `Allow`", 0), 0u) << failed.out;
 }
 
 TEST(DocTool, UsageErrors) {
