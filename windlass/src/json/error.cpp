@@ -1,41 +1,11 @@
 #include "json/error.hpp"
 
+#include "json/debug_text.hpp"
+
 #include <cmath>
 
 namespace windlass::json {
 namespace {
-
-// A string as the messages quote it: in double quotes, with escapes for the
-// characters that would make the message ambiguous or unprintable.
-void append_quoted(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out.push_back('"');
-}
 
 std::string float_text(double value) {
     if (std::isnan(value)) return "NaN";
@@ -98,7 +68,7 @@ std::string Unexpected::describe() const {
             return fmt::format("floating point `{}`", float_text(float_value));
         case Kind::String: {
             std::string out = "string ";
-            append_quoted(out, text);
+            append_debug_string(out, text);
             return out;
         }
         case Kind::Sequence:

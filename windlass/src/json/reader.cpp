@@ -401,10 +401,13 @@ bool StreamReader::begin_object() {
     return true;
 }
 
-bool StreamReader::object_next(bool& first, bool& has, std::string_view& key) {
-    int c;
+// After "{" or "[" or an element: the closer (has = false), or a comma and the next
+// element's first byte in `c` (has = true).
+bool StreamReader::next_element(char closer, bool& first, bool& has, int& c) {
+    const char* eof_text =
+        closer == '}' ? "EOF while parsing an object" : "EOF while parsing a list";
     if (!skip_whitespace(c)) return false;
-    if (c == '}') {
+    if (c == closer) {
         ++cur_;
         --depth_;
         has = false;
@@ -413,22 +416,36 @@ bool StreamReader::object_next(bool& first, bool& has, std::string_view& key) {
     if (first) {
         first = false;
     } else {
-        if (c == -1) return eof("EOF while parsing an object");
-        if (c != ',') return consume_and_raise("expected `,` or `}`");
+        if (c == -1) return eof(eof_text);
+        if (c != ',')
+            return consume_and_raise(closer == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
         ++cur_;
         if (!skip_whitespace(c)) return false;
-        if (c == '}') return consume_and_raise("trailing comma");
+        if (c == closer) return consume_and_raise("trailing comma");
     }
-    if (c == -1) return eof("EOF while parsing an object");
+    if (c == -1) return eof(eof_text);
+    has = true;
+    return true;
+}
+
+// A member's key and its colon; `c` is the key's first byte.
+template <bool Store>
+bool StreamReader::key_and_colon(int c) {
     if (c != '"') return consume_and_raise("key must be a string");
     ++cur_;
-    key_.clear();
-    if (!string_body<true>(&key_)) return false;
+    if constexpr (Store) key_.clear();
+    if (!string_body<Store>(Store ? &key_ : nullptr)) return false;
     if (!skip_whitespace(c)) return false;
     if (c == -1) return eof("EOF while parsing an object");
     if (c != ':') return consume_and_raise("expected `:`");
     ++cur_;
-    has = true;
+    return true;
+}
+
+bool StreamReader::object_next(bool& first, bool& has, std::string_view& key) {
+    int c;
+    if (!next_element('}', first, has, c) || !has) return !failed_;
+    if (!key_and_colon<true>(c)) return false;
     key = key_;
     return true;
 }
@@ -444,25 +461,7 @@ bool StreamReader::begin_array() {
 
 bool StreamReader::array_next(bool& first, bool& has) {
     int c;
-    if (!skip_whitespace(c)) return false;
-    if (c == ']') {
-        ++cur_;
-        --depth_;
-        has = false;
-        return true;
-    }
-    if (first) {
-        first = false;
-    } else {
-        if (c == -1) return eof("EOF while parsing a list");
-        if (c != ',') return consume_and_raise("expected `,` or `]`");
-        ++cur_;
-        if (!skip_whitespace(c)) return false;
-        if (c == ']') return consume_and_raise("trailing comma");
-    }
-    if (c == -1) return eof("EOF while parsing a list");
-    has = true;
-    return true;
+    return next_element(']', first, has, c);
 }
 
 bool StreamReader::skip_value() {

@@ -108,6 +108,9 @@ class StreamReader {
     bool raise(std::string message, bool with_position = true);
     bool eof(std::string_view what) { return raise(std::string(what)); }
     bool consume_and_raise(std::string_view message);
+    bool next_element(char closer, bool& first, bool& has, int& c);
+    template <bool Store>
+    bool key_and_colon(int c);
 
     ByteStream& in_;
     char buffer_[kBufferSize];

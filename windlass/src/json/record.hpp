@@ -428,10 +428,11 @@ struct ValueCodec<StringMap<V>> {
     }
 };
 
-// Reads the next value whole and lets `interpret(ValueReader&)` read it; on
-// failure only `message` is reported, at the path of the value (untagged shapes).
-template <class R, class F>
-bool read_untagged(R& r, std::string_view message, F&& interpret) {
+namespace detail {
+// Runs `interpret` over the next value, buffered once from the stream (or taken as it
+// is from a buffered value); `on_failure` reports what failed.
+template <class R, class F, class Failure>
+bool with_buffered(R& r, F&& interpret, Failure&& on_failure) {
     Value storage;
     const Value* value;
     if constexpr (R::kTracksPath) {
@@ -444,25 +445,23 @@ bool read_untagged(R& r, std::string_view message, F&& interpret) {
     }
     ValueReader inner(*value, r.position());
     if (interpret(inner)) return true;
-    return r.fail(std::string(message));
+    return on_failure(inner);
+}
+}  // namespace detail
+
+// Reads the next value whole and lets `interpret(ValueReader&)` read it; on
+// failure only `message` is reported, at the path of the value (untagged shapes).
+template <class R, class F>
+bool read_untagged(R& r, std::string_view message, F&& interpret) {
+    return detail::with_buffered(r, interpret,
+                                 [&](ValueReader&) { return r.fail(std::string(message)); });
 }
 
 // The same, but a failure inside keeps its own message (tagged values, kept members).
 template <class R, class F>
 bool read_buffered(R& r, F&& interpret) {
-    Value storage;
-    const Value* value;
-    if constexpr (R::kTracksPath) {
-        if (!r.buffer_value(storage)) return false;
-        value = &storage;
-    } else {
-        Kind kind;
-        if (!r.peek(kind)) return false;
-        value = r.take_value();
-    }
-    ValueReader inner(*value, r.position());
-    if (interpret(inner)) return true;
-    return r.fail_with(inner.error());
+    return detail::with_buffered(r, interpret,
+                                 [&](ValueReader& inner) { return r.fail_with(inner.error()); });
 }
 
 // One document from the stream, stopping at the end of its root value.

@@ -2,17 +2,14 @@
 
 #include <string>
 
+#include "../support/json_test.hpp"
 #include "base/asset_index.hpp"
 
 namespace windlass::base {
 namespace {
 
-constexpr const char* kHash = "0123456789abcdef0123456789abcdef01234567";
-
-std::expected<AssetIndex, json::JsonPathError> read(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_asset_index(stream);
-}
+using test_support::kHash;
+constexpr auto read = test_support::read_text<read_asset_index>;
 
 std::string error_of(std::string_view text) {
     auto index = read(text);

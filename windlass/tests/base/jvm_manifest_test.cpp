@@ -2,29 +2,16 @@
 
 #include <string>
 
+#include "../support/json_test.hpp"
 #include "base/jvm_manifest.hpp"
 
 namespace windlass::base {
 namespace {
 
-constexpr const char* kHash = "0123456789abcdef0123456789abcdef01234567";
-
-// "<path>: <message>" without the position, or "ok".
-template <class T>
-std::string outcome(const std::expected<T, json::JsonPathError>& result) {
-    if (result) return "ok";
-    return result.error().path_text() + ": " + result.error().cause.message();
-}
-
-std::expected<JvmMetaManifest, json::JsonPathError> read_index(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_jvm_meta_manifest(stream);
-}
-
-std::expected<JvmManifest, json::JsonPathError> read_files(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_jvm_manifest(stream);
-}
+using test_support::kHash;
+using test_support::outcome;
+constexpr auto read_index = test_support::read_text<read_jvm_meta_manifest>;
+constexpr auto read_files = test_support::read_text<read_jvm_manifest>;
 
 // An index with one build whose fields are filled in from the arguments.
 std::string index_with(std::string_view availability, std::string_view released) {

@@ -2,28 +2,16 @@
 
 #include <string>
 
+#include "../support/json_test.hpp"
 #include "forge/install_profile.hpp"
 
 namespace windlass::forge {
 namespace {
 
-constexpr const char* kHash = "0123456789abcdef0123456789abcdef01234567";
-
-template <class T>
-std::string outcome(const std::expected<T, json::JsonPathError>& result) {
-    if (result) return "ok";
-    return result.error().path_text() + ": " + result.error().cause.message();
-}
-
-std::expected<ModernInstallProfile, json::JsonPathError> read_modern(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_modern_install_profile(stream);
-}
-
-std::expected<LegacyInstallProfile, json::JsonPathError> read_legacy(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_legacy_install_profile(stream);
-}
+using test_support::kHash;
+using test_support::outcome;
+constexpr auto read_modern = test_support::read_text<read_modern_install_profile>;
+constexpr auto read_legacy = test_support::read_text<read_legacy_install_profile>;
 
 maven::Gav gav(std::string_view text) {
     return *maven::Gav::parse(std::string(text));

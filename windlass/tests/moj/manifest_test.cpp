@@ -2,23 +2,17 @@
 
 #include <string>
 
+#include "../support/json_test.hpp"
 #include "moj/manifest.hpp"
 
 namespace windlass::moj {
 namespace {
 
-constexpr const char* kHash = "0123456789abcdef0123456789abcdef01234567";
+using test_support::kHash;
+constexpr auto read = test_support::read_text<read_mojang_manifest>;
 
-std::expected<MojangManifest, json::JsonPathError> read(std::string_view text) {
-    json::MemoryStream stream(text);
-    return read_mojang_manifest(stream);
-}
-
-// "<path>: <message>" without the position, or "ok".
 std::string outcome(std::string_view text) {
-    auto result = read(text);
-    if (result) return "ok";
-    return result.error().path_text() + ": " + result.error().cause.message();
+    return test_support::outcome(read(text));
 }
 
 // A manifest whose fourth entry (versions[3]) is `entry`.
