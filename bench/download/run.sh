@@ -11,6 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
 fetch="$build/windlass-fetch"
 [[ -x "$fetch" ]] || { echo "no $fetch; build first" >&2; exit 2; }
+"$root/scripts/install-deps.sh" "$root/bench/download/packages.txt"
 for tool in nginx curl aria2c python3 sha1sum; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
