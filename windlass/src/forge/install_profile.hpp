@@ -81,6 +81,13 @@ std::expected<LegacyInstallProfile, json::JsonPathError> read_legacy_install_pro
 inline constexpr std::string_view kSomeOrSeqMismatch =
     "data did not match any variant of untagged enum SomeOrSeq";
 
+// A processor's "sides": null is none, like an absent key, and an array form may
+// end before it (unlike other optional fields, it has a default).
+struct OptionalSides {
+    template <class R>
+    static bool read(R& r, std::optional<std::vector<InstallSide>>& out);
+};
+
 // The profile's "data": the map itself, or an empty array standing for an empty map.
 // Nothing of a failure inside is kept but the mismatch.
 struct SomeOrSeq {
@@ -118,10 +125,10 @@ template <>
 struct Record<forge::InstallProcessor> {
     using T = forge::InstallProcessor;
     static constexpr std::string_view name = "InstallProcessor";
-    static constexpr auto fields =
-        std::make_tuple(required("jar", &T::jar), optional("sides", &T::sides),
-                        defaulted("classpath", &T::classpath), defaulted("args", &T::args),
-                        defaulted("outputs", &T::outputs));
+    static constexpr auto fields = std::make_tuple(
+        required("jar", &T::jar), defaulted("sides", &T::sides, forge::OptionalSides{}),
+        defaulted("classpath", &T::classpath), defaulted("args", &T::args),
+        defaulted("outputs", &T::outputs));
 };
 
 template <>
@@ -161,6 +168,17 @@ struct Record<forge::LegacyInstallProfile> {
 }  // namespace windlass::json
 
 namespace windlass::forge {
+
+template <class R>
+bool OptionalSides::read(R& r, std::optional<std::vector<InstallSide>>& out) {
+    json::Kind kind;
+    if (!r.peek(kind)) return false;
+    if (kind == json::Kind::Null) {
+        out.reset();
+        return r.read_null();
+    }
+    return json::ValueCodec<std::vector<InstallSide>>::read(r, out.emplace());
+}
 
 template <class R>
 bool SomeOrSeq::read(R& r, json::StringMap<InstallDataEntry>& out) {

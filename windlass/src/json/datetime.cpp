@@ -263,6 +263,9 @@ std::string_view message(DateTimeError error) {
 }
 
 std::expected<DateTime, DateTimeError> parse_rfc3339(std::string_view text) {
+    // Shorter than "YYYY-MM-DDThh:mm:ss" is too short whatever it holds, which is
+    // what sends the lenient reading to its "Z" repair.
+    if (text.size() < 19) return std::unexpected(DateTimeError::TooShort);
     return parse_with(read_strict, text, false);
 }
 

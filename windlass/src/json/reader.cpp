@@ -48,6 +48,40 @@ struct StopTable {
 };
 constexpr StopTable kStop;
 
+// A well-formed number that does not fit a double is either huge or tiny; tells
+// which from its decimal magnitude (digits before the point, or leading zeros of
+// the fraction, plus the exponent).
+bool is_tiny(std::string_view text) {
+    std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    std::int64_t magnitude = 0;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            while (i < text.size() && text[i] == '0') {
+                ++i;
+                --magnitude;
+            }
+        }
+    } else {
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+            ++magnitude;
+        }
+    }
+    std::size_t e = text.find_first_of("eE", i);
+    if (e == std::string_view::npos) return magnitude <= 0;
+    std::size_t j = e + 1;
+    bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    std::int64_t exponent = 0;
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;  // far beyond any double
+    for (; j < text.size() && is_digit(text[j]); ++j) {
+        if (exponent < kCap) exponent = exponent * 10 + (text[j] - '0');
+    }
+    return magnitude + (negative ? -exponent : exponent) <= 0;
+}
+
 constexpr std::string_view kControlInString =
     "control character (\\u0000-\\u001F) found while parsing a string";
 
@@ -257,7 +291,11 @@ bool StreamReader::read_number(Number& out) {
     }
     double value = 0;
     auto result = std::from_chars(number_.data(), number_.data() + number_.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) return raise("number out of range");
+    if (result.ec == std::errc::result_out_of_range && is_tiny(number_)) {
+        value = negative ? -0.0 : 0.0;  // underflow: valid JSON, read as zero
+    } else if (result.ec != std::errc() || !std::isfinite(value)) {
+        return raise("number out of range");
+    }
     out = Number{Number::Kind::Float, 0, 0, value};
     return true;
 }

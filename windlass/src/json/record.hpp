@@ -204,8 +204,12 @@ bool read_object(R& r, T& out) {
         if (!ok) return false;
         if (known) continue;
         if constexpr (HasFlatten<T>) {
-            kept.emplace_back(std::string(key), Value{});
-            if (!r.buffer_value(kept.back().second)) return false;
+            // A malformed kept value is reported at its own key, like any member.
+            auto& member = kept.emplace_back(std::string(key), Value{});
+            r.push_key(member.first);
+            bool buffered = r.buffer_value(member.second);
+            r.pop();
+            if (!buffered) return false;
         } else {
             if (!r.skip_value()) return false;
         }

@@ -52,7 +52,8 @@ TEST(ModernInstallProfile, ReadsLibrariesProcessorsAndData) {
             {"jar": "p:q:2", "sides": [], "classpath": ["c:d:1", "e:f:2"], "args": ["--in", "{X}"],
              "outputs": {"{OUT}": "{OUT_SHA}", "{OUT}": "later"}},
             ["p:q:3", ["client", {"server": null}]],
-            {"jar": "p:q:4", "sides": null}]})");
+            {"jar": "p:q:4", "sides": null},
+            ["p:q:5"]]})");
     ASSERT_TRUE(profile) << profile.error().text();
     EXPECT_EQ(profile->path, gav("net.minecraftforge:forge:1.20.1-47.4.23"));
     ASSERT_EQ(profile->data.size(), 2u);
@@ -67,7 +68,7 @@ TEST(ModernInstallProfile, ReadsLibrariesProcessorsAndData) {
                   {{"a/b/1/b-1.jar", {"https://x/b-1.jar", 7u, json::parse_sha1_hex(kHash)}}}}));
 
     using enum InstallSide;
-    ASSERT_EQ(profile->processors.size(), 4u);
+    ASSERT_EQ(profile->processors.size(), 5u);
     EXPECT_EQ(profile->processors[0], (InstallProcessor{gav("p:q:1"), std::nullopt, {}, {}, {}}));
     EXPECT_EQ(profile->processors[1], (InstallProcessor{gav("p:q:2"),
                                                         std::vector<InstallSide>{},
@@ -76,6 +77,8 @@ TEST(ModernInstallProfile, ReadsLibrariesProcessorsAndData) {
                                                         {{"{OUT}", "later"}}}));
     EXPECT_EQ(profile->processors[2].sides, (std::vector<InstallSide>{Client, Server}));
     EXPECT_EQ(profile->processors[3].sides, std::nullopt);
+    // Only the jar is required in the array form.
+    EXPECT_EQ(profile->processors[4], (InstallProcessor{gav("p:q:5"), std::nullopt, {}, {}, {}}));
 }
 
 TEST(ModernInstallProfile, ArrayFormNeedsAllSixPositions) {

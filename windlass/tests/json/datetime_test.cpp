@@ -106,7 +106,11 @@ TEST(DateTimeStrict, ClassifiesFailures) {
          "01:00",
          E::Invalid},
         {"2010-01-01T10:00:00UTC", E::Invalid},
-        {"x", E::Invalid},
+        // Under 19 characters is too short, whatever the characters are.
+        {"x", E::TooShort},
+        {"2010/01/01", E::TooShort},
+        {"2010-01-01T1x:00:0", E::TooShort},
+        {"x010-01-01T10:00:00", E::Invalid},
         {"2010-13-01T10:00:00Z", E::OutOfRange},
         {"2010-00-01T10:00:00Z", E::OutOfRange},
         {"2010-01-00T10:00:00Z", E::OutOfRange},
@@ -163,6 +167,7 @@ TEST(DateTimeLenient, RepairsMissingOffsetAndColon) {
 TEST(DateTimeLenient, FailuresKeepTheFirstError) {
     const Bad cases[] = {
         {"2010-01-01", E::TooShort},
+        {"2010/01/01T10:00", E::TooShort},
         {"2010-01-01T10:00:00+01", E::TooShort},
         {"2010-01-01T10:00:00 +0100", E::Invalid},
         {"2010-01-01T10:00:00+01x0", E::Invalid},

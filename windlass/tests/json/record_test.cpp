@@ -197,6 +197,8 @@ TEST(RecordFlattened, KeptMembersAreReadAtTheParentsPath) {
     EXPECT_EQ(reader.take_error().text(),
               "x[0].id: invalid type: map, expected a string at line 1 column 15");
 
+    EXPECT_EQ(read<Flat>(R"({"id": "i", "extra": [1,]})").error().text(),
+              "extra: trailing comma at line 1 column 25");
     EXPECT_EQ(read<Flat>(R"({"id": "i", "size": 1})").error().text(),
               "missing field `url` at line 1 column 22");
     EXPECT_EQ(read<Flat>(R"({"size": 1})").error().text(),
@@ -263,8 +265,7 @@ TEST(Reader, NestingLimitCountsReadValuesButNotSkippedOnes) {
         return std::string(static_cast<std::size_t>(depth), '[') +
                std::string(static_cast<std::size_t>(depth), ']');
     };
-    // The root object is level 1: 126 more levels inside an unknown key's buffered... skipped
-    // value.
+    // The value of an unknown key is skipped at any depth.
     std::string skipped = R"({"id": "x", "deep": )" + nested(1'000'000) + "}";
     auto doc = read<Doc>(skipped);
     EXPECT_TRUE(doc) << doc.error().text();
@@ -294,7 +295,11 @@ TEST(Reader, NumbersKeepTheirKind) {
                  {"-9223372036854775808", Number::Kind::Signed},
                  {"1e2", Number::Kind::Float},
                  {"18446744073709551616", Number::Kind::Float},
-                 {"-0.5", Number::Kind::Float}};
+                 {"-0.5", Number::Kind::Float},
+                 // Too small for a double, but valid JSON: zero, not "out of range".
+                 {"1e-400", Number::Kind::Float},
+                 {"-0.0000001e-99999999999999999999", Number::Kind::Float},
+                 {"123e-330", Number::Kind::Float}};
     for (const Case& c : cases) {
         MemoryStream stream(c.text);
         StreamReader reader(stream);
@@ -302,7 +307,10 @@ TEST(Reader, NumbersKeepTheirKind) {
         ASSERT_TRUE(reader.read_number(number)) << c.text;
         EXPECT_EQ(number.kind, c.kind) << c.text;
     }
-    const char* bad[] = {"-", "1.", ".5", "1e", "+1", "1e400", "--1"};
+    EXPECT_TRUE(read<Doc>(R"({"id": "x", "unknown": [1e-400, -2E-999]})"));
+
+    const char* bad[] = {
+        "-", "1.", ".5", "1e", "+1", "1e400", "--1", "0.001e312", "-1e99999999999999999999"};
     for (const char* text : bad) {
         MemoryStream stream(text);
         StreamReader reader(stream);

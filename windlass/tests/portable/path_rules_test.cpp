@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "base/path_rules.hpp"
 
 namespace windlass::base {
 namespace {
 
 TEST(PathRules, AcceptsPlainNamesAndDots) {
-    for (const char* path : {"", "a", "a/b", "a\\b", "./a", ".\\a", "a/./b", "a//b", "a/b/", "...",
-                             "a/..b", "..a/b", "1:x", "a/C:x", "com.mojang/x-1.0.jar"}) {
+    for (const char* path :
+         {"", "a", "a/b", "a\\b", "./a", ".\\a", "a/./b", "a//b", "a/b/", "...", "a/..b", "..a/b",
+          "a/C:x", "a/1:x", ":x", "ab:x", "com.mojang/x-1.0.jar"}) {
         EXPECT_TRUE(is_plain_relative_path(path)) << path;
     }
 }
@@ -30,7 +33,12 @@ TEST(PathRules, RefusesWhatLeavesTheRootByWindowsRules) {
              "C:",
              "C:\\x",
              "c:/x",
-             "z:..",  // drive
+             "z:..",
+             "1:x",
+             "é:x",
+             "€:\\x",
+             "😀:x",
+             "\xff:x",  // drive: any one character before ':', as Windows joins paths
              "\\\\srv\\share\\x",
              "//srv/share/x",
              "\\\\srv",  // share
@@ -39,6 +47,13 @@ TEST(PathRules, RefusesWhatLeavesTheRootByWindowsRules) {
              "\\\\.\\COM1",  // device forms
          }) {
         EXPECT_FALSE(is_plain_relative_path(path)) << path;
+    }
+}
+
+TEST(PathRules, RefusesANulThatWouldHideAParentFromTheCheck) {
+    using namespace std::string_view_literals;
+    for (const std::string_view path : {"..\0"sv, "a/..\0/b"sv, "a\0b"sv}) {
+        EXPECT_FALSE(is_plain_relative_path(path)) << path.size();
     }
 }
 
