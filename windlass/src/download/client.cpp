@@ -14,8 +14,10 @@ constexpr long kMaxRedirects = 10;
 // Bigger than libcurl's 16 KiB default: fewer callbacks and writes for large files.
 constexpr long kReceiveBuffer = 128 * 1024;
 
-std::mutex cell_mutex;
-std::shared_ptr<HttpClient> cell;
+// Filled once and then only read, so the common path takes no lock; the mutex serialises
+// the builds.
+std::mutex build_mutex;
+std::atomic<std::shared_ptr<HttpClient>*> cell{nullptr};
 
 }  // namespace
 
@@ -95,11 +97,12 @@ std::expected<std::shared_ptr<HttpClient>, InternalError> build_http_client() {
 }
 
 std::expected<std::shared_ptr<HttpClient>, InternalError> http_client() {
+    if (auto* held = cell.load(std::memory_order_acquire)) return *held;
     // Holding the lock through the build makes a concurrent caller wait, then look again.
-    std::lock_guard lock(cell_mutex);
-    if (cell) return cell;
+    std::lock_guard lock(build_mutex);
+    if (auto* held = cell.load(std::memory_order_acquire)) return *held;
     auto built = build_http_client();
-    if (built) cell = *built;
+    if (built) cell.store(new std::shared_ptr<HttpClient>(*built), std::memory_order_release);
     return built;
 }
 
@@ -110,8 +113,8 @@ void fail_next_client_build() {
 }
 
 void reset_http_client() {
-    std::lock_guard lock(cell_mutex);
-    cell.reset();
+    std::lock_guard lock(build_mutex);
+    delete cell.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void set_stall_timeout(std::chrono::seconds timeout) {

@@ -47,7 +47,8 @@ std::expected<std::shared_ptr<HttpClient>, InternalError> http_client();
 namespace testing {
 // Makes the next build of the client fail.
 void fail_next_client_build();
-// Forgets the built client, so that the next use builds it again.
+// Forgets the built client, so that the next use builds it again. Only while no other
+// thread asks for the client.
 void reset_http_client();
 // How long a transfer may go without receiving a byte (while waiting for the answer or
 // during the body) before it counts as broken. 60 s by default; whole seconds, at least 1.

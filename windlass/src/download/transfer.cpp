@@ -167,6 +167,9 @@ void Transfer::start() {
 void Transfer::send(bool conditional) {
     header_status_ = 0;
     final_status_ = 0;
+    header_location_ = false;
+    final_location_ = false;
+    in_header_block_ = false;
     etag_.reset();
     last_modified_.reset();
     body_started_ = false;
@@ -260,10 +263,18 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
             }
         }
         transfer->header_status_ = status;
+        transfer->header_location_ = false;
+        transfer->in_header_block_ = true;
         transfer->etag_.reset();
         transfer->last_modified_.reset();
     } else if (line == "\r\n" || line == "\n") {
-        transfer->final_status_ = transfer->header_status_;
+        if (transfer->in_header_block_) {
+            transfer->final_status_ = transfer->header_status_;
+            transfer->final_location_ = transfer->header_location_;
+        }
+        transfer->in_header_block_ = false;
+    } else if (!transfer->in_header_block_) {
+        // A trailer section: not part of the answer's headers.
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string_view name = line.substr(0, colon);
         // Only CR LF is cut from the end; the value's own blanks are trimmed too.
@@ -273,6 +284,8 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
             if (!transfer->etag_) transfer->etag_ = std::string(value);
         } else if (iequals(name, "last-modified")) {
             if (!transfer->last_modified_) transfer->last_modified_ = std::string(value);
+        } else if (iequals(name, "location")) {
+            transfer->header_location_ = true;
         }
     }
     return size * count;
@@ -412,7 +425,10 @@ void Transfer::on_curl_done(CURLcode code) {
     }
     if (!body_started_) {
         long status = stopped_status_;
-        if (status == 0 && code != CURLE_OK && final_status_ != 200) {
+        // A redirect that libcurl went on to follow, or an interim answer, is no answer yet.
+        bool answered = final_status_ >= 200 &&
+                        !(final_status_ >= 300 && final_status_ < 400 && final_location_);
+        if (status == 0 && code != CURLE_OK && !answered) {
             InternalError error(error_buffer_[0] != '\0'
                                     ? fmt::format("{}: {}", curl_easy_strerror(code), error_buffer_)
                                     : std::string(curl_easy_strerror(code)));
@@ -573,6 +589,8 @@ void Transfer::error_exit(EntryErrorKind kind) {
     queue_job(
         [path = entry_.core.file,
          use_cache = entry_.use_cache](platform::File& file) -> std::optional<InternalError> {
+            // Never opened: nothing reached the disk, and whatever is there is not ours.
+            if (!file.is_open()) return std::nullopt;
             (void)file.flush();
             file.close();
             std::error_code ignored;

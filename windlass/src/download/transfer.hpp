@@ -120,6 +120,9 @@ class Transfer final : public runtime::CurlTask {
     // The current response.
     long header_status_ = 0;
     long final_status_ = 0;  // status of the last complete header block
+    bool header_location_ = false;
+    bool final_location_ = false;  // the last complete header block named a Location
+    bool in_header_block_ = false;
     std::optional<std::string> etag_;
     std::optional<std::string> last_modified_;
     bool body_started_ = false;

@@ -1,5 +1,10 @@
 // One entry against the test server: checks, restarts, statuses, revalidation, clean-up.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -161,6 +166,119 @@ TEST_F(DownloadTest, StatusOtherThan200LeavesFilesAlone) {
     }
 }
 
+TEST_F(DownloadTest, StatusCountsEvenWhenItsBodyBreaks) {
+    // The answer came; losing the rest of an error page changes nothing about it.
+    fs::path file = dir / "page";
+    write_file(file, kBody);
+    const std::string side = R"({"url":"u","size":)" + std::to_string(kBody.size()) +
+                             R"(,"sha1":")" + sha1_hex_of(kBody) + R"(","etag":"\"old\""})";
+    write_file(side_file_path(file), side);
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached);
+        server.route({.path = "/page", .status = 404, .body = "error page", .cut = 1, .cut_at = 0});
+        Entry entry(server.url("/page"), cached ? file : dir / "none");
+        entry.use_cache = true;
+        EXPECT_EQ(failure(fetch(entry)).kind.status(), 404);
+    }
+    EXPECT_EQ(read_file(file), kBody);
+    EXPECT_EQ(read_file(side_file_path(file)), side);
+}
+
+TEST_F(DownloadTest, TargetThatCannotBeOpenedIsLeftAlone) {
+    // An (empty) folder in the target's place, and a side file that describes nothing.
+    fs::path file = dir / "folder";
+    fs::create_directories(file);
+    write_file(side_file_path(file), "{}");
+    server.route({.path = "/o", .body = kBody, .etag = "\"o\""});
+    Entry entry(server.url("/o"), file);
+    entry.use_cache = true;
+    EXPECT_NE(failure(fetch(entry)).kind.internal(), nullptr);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(read_file(side_file_path(file)), "{}");
+}
+
+// Answers its connections in turn with `replies`, byte for byte, then closes each: for
+// shapes and sequences the test server does not send.
+class RawServer {
+  public:
+    explicit RawServer(std::vector<std::string> replies) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, replies = std::move(replies)] {
+            for (const auto& reply : replies) {
+                int client = ::accept(listener_, nullptr, nullptr);
+                if (client < 0) return;
+                std::string request;
+                char buffer[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    auto n = ::read(client, buffer, sizeof buffer);
+                    if (n <= 0) break;
+                    request.append(buffer, static_cast<std::size_t>(n));
+                }
+                (void)::write(client, reply.data(), reply.size());
+                ::shutdown(client, SHUT_RDWR);
+                ::close(client);
+            }
+        });
+    }
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(DownloadTest, ValidatorsInTrailersAreNotValidators) {
+    RawServer raw(
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: ETag\r\n"
+         "Connection: close\r\n\r\n5\r\nhello\r\n0\r\nETag: \"t\"\r\n\r\n"});
+    Entry entry(raw.url(), dir / "trailed");
+    entry.use_cache = true;
+    EXPECT_EQ(success(fetch(entry)).inner.size, 5u);
+    EXPECT_EQ(read_file(entry.core.file), "hello");
+    EXPECT_FALSE(fs::exists(side_file_path(entry.core.file)));
+}
+
+TEST_F(DownloadTest, RestartMustBeAnsweredWith200) {
+    // The first answer breaks off; the restart gets something else, also a 304 while the
+    // first request could revalidate a cached copy.
+    const std::string broken =
+        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhello";
+    const std::pair<const char*, int> answers[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 404},
+        {"HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n", 304},
+    };
+    for (auto [answer, status] : answers) {
+        SCOPED_TRACE(status);
+        fs::path file = dir / "restarted";
+        write_file(file, kBody);
+        write_file(side_file_path(file), R"({"url":"u","size":)" + std::to_string(kBody.size()) +
+                                             R"(,"sha1":")" + sha1_hex_of(kBody) +
+                                             R"(","etag":"\"e\""})");
+        RawServer raw({broken, answer});
+        Entry entry(raw.url(), file);
+        entry.use_cache = true;
+        EXPECT_EQ(failure(fetch(entry)).kind.status(), status);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(side_file_path(file)));
+    }
+}
+
 TEST_F(DownloadTest, NotModifiedWithoutCachedCopyIsAnError) {
     server.route({.path = "/nm", .status = 304});
     Entry entry(server.url("/nm"), dir / "nm");
@@ -263,7 +381,12 @@ TEST_F(DownloadTest, KeptOpenHandleReadsFromFirstByte) {
         auto& ok = const_cast<EntrySuccess&>(success(result));
         ASSERT_TRUE(ok.inner.handle.has_value());
         EXPECT_EQ(read_all(*ok.inner.handle), body);
+        // Writable after a download, read-only when served from the cached copy; the byte
+        // written back is the one already there.
+        ASSERT_TRUE(ok.inner.handle->seek(0).has_value());
+        EXPECT_EQ(ok.inner.handle->write_all(body.data(), 1).has_value(), round == 0);
     }
+    EXPECT_EQ(server.count("/k"), 2);
     EXPECT_EQ(server.header("/k", "If-None-Match"), "\"k\"");
 }
 
