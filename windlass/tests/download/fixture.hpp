@@ -103,6 +103,14 @@ class DownloadTest : public ::testing::Test {
         }
         return std::get<EntrySuccess>(result);
     }
+    // A temporary result is moved out, so that the caller's reference stays valid.
+    EntrySuccess success(EntryResult&& result) {
+        if (!std::holds_alternative<EntrySuccess>(result)) {
+            success(static_cast<const EntryResult&>(result));
+            return {};
+        }
+        return std::move(std::get<EntrySuccess>(result));
+    }
     const EntryError& failure(const EntryResult& result) {
         if (auto* ok = std::get_if<EntrySuccess>(&result)) {
             ADD_FAILURE() << "unexpected success: " << ok->debug();
@@ -110,6 +118,12 @@ class DownloadTest : public ::testing::Test {
             return none;
         }
         return std::get<EntryError>(result);
+    }
+    EntryError failure(EntryResult&& result) {
+        if (!std::holds_alternative<EntryError>(result)) {
+            return failure(static_cast<const EntryResult&>(result));
+        }
+        return std::move(std::get<EntryError>(result));
     }
 
     EntryResult fetch(const Entry& entry) {

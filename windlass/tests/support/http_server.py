@@ -311,7 +311,17 @@ class Handler(BaseHTTPRequestHandler):
         self.send_plain(200, headers, body)
 
 
+def exit_with_parent():
+    """Ends the server when the test that started it is gone, even after a crash."""
+    parent = os.getppid()
+    while True:
+        time.sleep(0.5)
+        if os.getppid() != parent:
+            os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()
