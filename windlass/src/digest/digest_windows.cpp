@@ -3,6 +3,7 @@
 // Windows builds use the system's own cryptography (CNG), so that the portable part
 // of the core needs no third-party library there.
 #include <windows.h>
+// (after windows.h, which it needs)
 #include <bcrypt.h>
 
 #include <cstdlib>
@@ -12,10 +13,14 @@ namespace {
 
 const wchar_t* algorithm_name(Algorithm algorithm) {
     switch (algorithm) {
-        case Algorithm::Sha1: return BCRYPT_SHA1_ALGORITHM;
-        case Algorithm::Sha256: return BCRYPT_SHA256_ALGORITHM;
-        case Algorithm::Sha512: return BCRYPT_SHA512_ALGORITHM;
-        case Algorithm::Md5: return BCRYPT_MD5_ALGORITHM;
+        case Algorithm::Sha1:
+            return BCRYPT_SHA1_ALGORITHM;
+        case Algorithm::Sha256:
+            return BCRYPT_SHA256_ALGORITHM;
+        case Algorithm::Sha512:
+            return BCRYPT_SHA512_ALGORITHM;
+        case Algorithm::Md5:
+            return BCRYPT_MD5_ALGORITHM;
     }
     return nullptr;
 }

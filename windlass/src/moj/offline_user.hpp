@@ -35,10 +35,10 @@ class Uuid {
     Bytes bytes_{};
 };
 
-    // `name` cut to at most `max_bytes` without splitting a UTF-8 character.
-    std::string_view cut_utf8(std::string_view name, std::size_t max_bytes);
+// `name` cut to at most `max_bytes` without splitting a UTF-8 character.
+std::string_view cut_utf8(std::string_view name, std::size_t max_bytes);
 
-    // The UUID of an offline player: MD5 of "OfflinePlayer:" + name, as version 3.
-    Uuid offline_player_uuid(std::string_view name);
+// The UUID of an offline player: MD5 of "OfflinePlayer:" + name, as version 3.
+Uuid offline_player_uuid(std::string_view name);
 
 }  // namespace windlass::moj

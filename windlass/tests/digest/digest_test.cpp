@@ -34,7 +34,8 @@ TEST(Digest, KnownValues) {
 
 TEST(Digest, PiecesAndResetGiveTheSameDigest) {
     std::string data(100'000, 'x');
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 31);
     Sha1 hasher;
     hasher.update("garbage");
     hasher.reset();
