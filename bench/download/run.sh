@@ -16,6 +16,7 @@ for tool in nginx curl aria2c python3 sha1sum; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 rounds="${ROUNDS:-3}"
+sets="${SETS:-small large cached}"  # which sets to run
 
 work="$(mktemp -d /dev/shm/windlass-bench-XXXXXX)"
 chmod 755 "$work"  # nginx workers may run as another user
@@ -124,7 +125,8 @@ report() {
 curl_verify() { curl "$@" && sha1sum --quiet -c "$CHECK"; }
 export -f curl_verify
 
-for set in small large; do
+for set in $sets; do
+    [[ "$set" == cached ]] && continue
     out="$work/out-$set"
     lists "$out" "$work/$set.rows" "$set"
     BEFORE="rm -rf '$out'; mkdir -p '$out'"
@@ -142,6 +144,7 @@ done
 # Set 3: set 1 revalidated. Each tool first downloads with what it needs to revalidate
 # (windlass: side files; curl and aria2c: the server's modification time on the files), then
 # every request is conditional and answered 304.
+[[ " $sets " == *" cached "* ]] || exit 0
 set=cached
 out="$work/out-cached"
 rm -rf "$out"; mkdir -p "$out"
