@@ -13,6 +13,9 @@ namespace {
 
 // A transfer writing through the workers pauses when this much is waiting to be written.
 constexpr std::size_t kMaxQueuedBytes = 1 << 20;
+// Chunk bytes one worker batch may take, so that writes on the workers keep overlapping
+// with the download.
+constexpr std::size_t kMaxBatchBytes = 256 * 1024;
 constexpr std::size_t kSideFileBuffer = 8 * 1024;
 constexpr std::size_t kHashBuffer = 64 * 1024;
 
@@ -332,19 +335,7 @@ std::size_t Transfer::write(const char* data, std::size_t size) {
         }
         digest_.update(data, size);
     } else {
-        queue_job(
-            // The digest follows the writes, so hashing also leaves the loop thread.
-            [this, bytes = std::string(data, size)](
-                platform::File& file) -> std::optional<InternalError> {
-                if (auto written = file.write_all(bytes.data(), bytes.size()); !written) {
-                    return InternalError(
-                        fmt::format("cannot write {}", path_text(entry_.core.file)),
-                        written.error());
-                }
-                digest_.update(bytes);
-                return std::nullopt;
-            },
-            size, {}, true);
+        queue_job(JobKind::Write, std::string(data, size));
     }
     sink_.add_bytes(static_cast<std::uint32_t>(size));
     return size;
@@ -355,28 +346,7 @@ void Transfer::begin_body() {
     cached_.reset();
     if (!target_requested_) {
         target_requested_ = true;
-        queue_job(
-            [path = entry_.core.file,
-             readable = entry_.keep_open](platform::File& file) -> std::optional<InternalError> {
-                std::error_code error;
-                if (path.has_parent_path()) {
-                    std::filesystem::create_directories(path.parent_path(), error);
-                    if (error) {
-                        return InternalError(
-                            fmt::format("cannot create the folder of {}", path_text(path)), error);
-                    }
-                }
-                auto opened =
-                    platform::File::open(path, readable ? platform::OpenMode::ReadWriteTruncate
-                                                        : platform::OpenMode::WriteTruncate);
-                if (!opened) {
-                    return InternalError(fmt::format("cannot open {}", path_text(path)),
-                                         opened.error());
-                }
-                file = std::move(*opened);
-                return std::nullopt;
-            },
-            0);
+        queue_job(JobKind::Open);
     }
 }
 
@@ -466,8 +436,7 @@ void Transfer::on_curl_done(CURLcode code) {
                               : std::string(curl_easy_strerror(code))));
         return;
     }
-    finishing_ = true;
-    if (jobs_idle()) finish();
+    finish();
 }
 
 void Transfer::body_broken(InternalError error) {
@@ -477,20 +446,7 @@ void Transfer::body_broken(InternalError error) {
     }
     ++attempt_;
     restarting_ = true;
-    queue_job(
-        [this, path = &entry_.core.file](platform::File& file) -> std::optional<InternalError> {
-            digest_.reset();
-            auto at = file.seek(0);
-            if (!at) {
-                return InternalError(fmt::format("cannot rewind {}", path_text(*path)), at.error());
-            }
-            if (auto cut = file.set_length(0); !cut) {
-                return InternalError(fmt::format("cannot truncate {}", path_text(*path)),
-                                     cut.error());
-            }
-            return std::nullopt;
-        },
-        0);
+    queue_job(JobKind::Rewind);
     size_ = 0;
     send(false);
 }
@@ -508,100 +464,82 @@ void Transfer::succeed_from_cache() {
 }
 
 void Transfer::finish() {
-    finishing_ = false;
+    final_etag_.reset();
+    final_last_modified_.reset();
+    if (entry_.use_cache) {
+        if (etag_ && is_plain_header_value(*etag_)) final_etag_ = std::move(etag_);
+        if (last_modified_ && is_plain_header_value(*last_modified_)) {
+            final_last_modified_ = std::move(last_modified_);
+        }
+    }
+    // Checked after the last write, in the worker's turn, like every other step.
+    queue_job(JobKind::Finish);
+}
+
+void Transfer::finish_on_worker() {
     if (size_ > std::numeric_limits<std::uint32_t>::max() ||
         (entry_.expected_size && *entry_.expected_size != size_)) {
-        error_exit(InvalidSize{});
+        outcome_.invalid = InvalidSize{};
         return;
     }
     json::Sha1Digest sha1 = digest_.finish();
     if (entry_.expected_sha1 && *entry_.expected_sha1 != sha1) {
-        error_exit(InvalidSha1{});
+        outcome_.invalid = InvalidSha1{};
         return;
     }
     auto size = static_cast<std::uint32_t>(size_);
-    if (entry_.use_cache) {
-        std::optional<std::string> etag, last_modified;
-        if (etag_ && is_plain_header_value(*etag_)) etag = std::move(etag_);
-        if (last_modified_ && is_plain_header_value(*last_modified_)) {
-            last_modified = std::move(last_modified_);
+    const auto& path = entry_.core.file;
+    if (final_etag_ || final_last_modified_) {
+        auto side_path = side_file_path(path);
+        auto side = platform::File::open(side_path, platform::OpenMode::WriteTruncate);
+        if (!side) {
+            target_.close();
+            outcome_.error = InternalError(
+                fmt::format("cannot open the side file {}", path_text(side_path)), side.error());
+            return;
         }
-        if (etag || last_modified) {
-            auto side_path = side_file_path(entry_.core.file);
-            auto side = platform::File::open(side_path, platform::OpenMode::WriteTruncate);
-            if (!side) {
-                target_.close();
-                fail(
-                    InternalError(fmt::format("cannot open the side file {}", path_text(side_path)),
-                                  side.error()));
-                return;
-            }
-            std::string text = write_cache_meta(
-                {entry_.core.url, size, sha1, std::move(etag), std::move(last_modified)});
-            bool written = true;
-            for (std::size_t at = 0; at < text.size() && written; at += kSideFileBuffer) {
-                std::size_t n = std::min(kSideFileBuffer, text.size() - at);
-                written = side->write_all(text.data() + at, n).has_value();
-            }
-            side->close();
-            if (!written) {
-                std::error_code ignored;
-                std::filesystem::remove(side_path, ignored);
-            }
+        std::string text = write_cache_meta(
+            {entry_.core.url, size, sha1, std::move(final_etag_), std::move(final_last_modified_)});
+        bool written = true;
+        for (std::size_t at = 0; at < text.size() && written; at += kSideFileBuffer) {
+            std::size_t n = std::min(kSideFileBuffer, text.size() - at);
+            written = side->write_all(text.data() + at, n).has_value();
+        }
+        side->close();
+        if (!written) {
+            std::error_code ignored;
+            std::filesystem::remove(side_path, ignored);
         }
     }
-    queue_job(
-        [path = &entry_.core.file,
-         keep = entry_.keep_open](platform::File& file) -> std::optional<InternalError> {
-            if (auto flushed = file.flush(); !flushed) {
-                file.close();
-                return InternalError(fmt::format("cannot flush {}", path_text(*path)),
-                                     flushed.error());
-            }
-            if (!keep) {
-                file.close();
-            } else if (auto at = file.seek(0); !at) {
-                file.close();
-                return InternalError(fmt::format("cannot rewind {}", path_text(*path)), at.error());
-            }
-            return std::nullopt;
-        },
-        0,
-        [this, size, sha1](std::optional<InternalError> error) {
-            if (error) {
-                fail(std::move(*error));
-                return;
-            }
-            EntrySuccess success{entry_.core, {size, sha1, std::nullopt}};
-            if (entry_.keep_open) success.inner.handle = std::move(target_);
-            end(std::move(success));
-        });
+    if (auto flushed = target_.flush(); !flushed) {
+        target_.close();
+        outcome_.error =
+            InternalError(fmt::format("cannot flush {}", path_text(path)), flushed.error());
+        return;
+    }
+    if (!entry_.keep_open) {
+        target_.close();
+    } else if (auto at = target_.seek(0); !at) {
+        target_.close();
+        outcome_.error =
+            InternalError(fmt::format("cannot rewind {}", path_text(path)), at.error());
+        return;
+    }
+    outcome_.size = size;
+    outcome_.sha1 = sha1;
 }
 
 void Transfer::error_exit(EntryErrorKind kind) {
     exiting_ = true;
-    finishing_ = false;
+    cancelled_.store(true, std::memory_order_relaxed);
     stop_curl();
     cached_.reset();
     for (auto& job : jobs_)
-        queued_bytes_ -= job.bytes;
+        queued_bytes_ -= job.bytes.size();
     jobs_.clear();
-    queue_job(
-        [path = entry_.core.file,
-         use_cache = entry_.use_cache](platform::File& file) -> std::optional<InternalError> {
-            // Never opened: nothing reached the disk, and whatever is there is not ours.
-            if (!file.is_open()) return std::nullopt;
-            (void)file.flush();
-            file.close();
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            if (use_cache) std::filesystem::remove(side_file_path(path), ignored);
-            return std::nullopt;
-        },
-        0,
-        [this, kind = std::move(kind)](std::optional<InternalError>) mutable {
-            end(EntryError{entry_.core, std::move(kind)});
-        });
+    exit_kind_ = std::move(kind);
+    remove_unopened_ = target_requested_;
+    queue_job(JobKind::Remove);
 }
 
 void Transfer::fail(EntryErrorKind kind) {
@@ -620,44 +558,158 @@ void Transfer::end(EntryResult result) {
     on_end_(std::move(result));
 }
 
-void Transfer::queue_job(FileJob job, std::size_t bytes, Then then, bool is_write) {
-    queued_bytes_ += bytes;
-    jobs_.push_back({std::move(job), bytes, std::move(then), is_write});
+void Transfer::queue_job(JobKind kind, std::string bytes) {
+    queued_bytes_ += bytes.size();
+    jobs_.push_back({kind, std::move(bytes)});
     run_next_job();
 }
 
 void Transfer::run_next_job() {
-    if (job_running_) return;
+    if (job_running_ || batch_deferred_) return;
     // Chunks that came while the file was being opened are written here at once: one
     // worker round trip per chunk costs more than the write itself.
-    while (!jobs_.empty() && jobs_.front().is_write && target_.is_open() &&
-           !tuning::body_writes_on_workers()) {
-        QueuedJob next = std::move(jobs_.front());
-        jobs_.pop_front();
-        queued_bytes_ -= next.bytes;
-        if (auto error = next.work(target_); error && !exiting_) {
+    if (target_.is_open() && !tuning::body_writes_on_workers()) {
+        std::size_t done = 0;
+        std::optional<InternalError> error;
+        while (done < jobs_.size() && jobs_[done].kind == JobKind::Write) {
+            error = run_job(jobs_[done]);
+            queued_bytes_ -= jobs_[done].bytes.size();
+            ++done;
+            if (error && !exiting_) break;
+            error.reset();
+        }
+        jobs_.erase(jobs_.begin(), jobs_.begin() + static_cast<std::ptrdiff_t>(done));
+        if (error) {
             error_exit(std::move(*error));
             return;
         }
     }
     if (jobs_.empty()) return;
-    QueuedJob next = std::move(jobs_.front());
-    jobs_.pop_front();
+    // Jobs queued later in this turn (a chunk, the end of the body) join the same batch.
+    batch_deferred_ = true;
+    runtime_.defer(*this);
+}
+
+void Transfer::run_deferred() {
+    batch_deferred_ = false;
+    if (job_running_ || jobs_.empty()) return;
+    outcome_ = BatchOutcome{};
+    std::size_t take = 0;
+    std::size_t bytes = 0;
+    while (take < jobs_.size() &&
+           (take == 0 || bytes + jobs_[take].bytes.size() <= kMaxBatchBytes)) {
+        bytes += jobs_[take].bytes.size();
+        ++take;
+    }
+    batch_.clear();
+    if (take == jobs_.size()) {
+        batch_.swap(jobs_);
+    } else {
+        auto end = jobs_.begin() + static_cast<std::ptrdiff_t>(take);
+        batch_.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(end));
+        jobs_.erase(jobs_.begin(), end);
+    }
+    outcome_.bytes = bytes;
     job_running_ = true;
-    runtime_.submit([this, next = std::move(next)]() mutable -> runtime::Runtime::Continuation {
-        std::optional<InternalError> error = next.work(target_);
-        return [this, error = std::move(error), bytes = next.bytes,
-                then = std::move(next.then)]() mutable {
-            job_done(std::move(error), bytes, std::move(then));
-        };
+    runtime_.submit([this]() -> runtime::Runtime::Continuation {
+        run_batch();
+        return [this] { batch_done(); };
     });
 }
 
-void Transfer::job_done(std::optional<InternalError> error, std::size_t bytes, Then then) {
+void Transfer::run_batch() {
+    for (auto& job : batch_) {
+        // Whatever error_exit dropped from the queue would not have run either.
+        if (job.kind != JobKind::Remove && cancelled_.load(std::memory_order_relaxed)) break;
+        outcome_.last = job.kind;
+        if (job.kind == JobKind::Finish) {
+            finish_on_worker();
+            break;
+        }
+        outcome_.error = run_job(job);
+        if (outcome_.error || job.kind == JobKind::Remove) break;
+    }
+    batch_.clear();
+}
+
+std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
+    const auto& path = entry_.core.file;
+    switch (job.kind) {
+        case JobKind::Open: {
+            std::error_code error;
+            if (path.has_parent_path()) {
+                std::filesystem::create_directories(path.parent_path(), error);
+                if (error) {
+                    open_failed_ = true;
+                    return InternalError(
+                        fmt::format("cannot create the folder of {}", path_text(path)), error);
+                }
+            }
+            auto opened =
+                platform::File::open(path, entry_.keep_open ? platform::OpenMode::ReadWriteTruncate
+                                                            : platform::OpenMode::WriteTruncate);
+            if (!opened) {
+                open_failed_ = true;
+                return InternalError(fmt::format("cannot open {}", path_text(path)),
+                                     opened.error());
+            }
+            target_ = std::move(*opened);
+            return std::nullopt;
+        }
+        case JobKind::Write:
+            if (auto written = target_.write_all(job.bytes.data(), job.bytes.size()); !written) {
+                return InternalError(fmt::format("cannot write {}", path_text(path)),
+                                     written.error());
+            }
+            // The digest follows the writes, wherever they run.
+            digest_.update(job.bytes);
+            return std::nullopt;
+        case JobKind::Rewind: {
+            digest_.reset();
+            auto at = target_.seek(0);
+            if (!at) {
+                return InternalError(fmt::format("cannot rewind {}", path_text(path)), at.error());
+            }
+            if (auto cut = target_.set_length(0); !cut) {
+                return InternalError(fmt::format("cannot truncate {}", path_text(path)),
+                                     cut.error());
+            }
+            return std::nullopt;
+        }
+        case JobKind::Remove: {
+            // A target that could not be opened is not ours: it stays as it was. One whose
+            // open was still to come counts as opened (and truncated) once a 200 arrived.
+            if (open_failed_ || (!target_.is_open() && !remove_unopened_)) return std::nullopt;
+            (void)target_.flush();
+            target_.close();
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            if (entry_.use_cache) std::filesystem::remove(side_file_path(path), ignored);
+            return std::nullopt;
+        }
+        case JobKind::Finish:
+            break;
+    }
+    return std::nullopt;
+}
+
+void Transfer::batch_done() {
     job_running_ = false;
-    queued_bytes_ -= bytes;
-    if (then) {
-        then(std::move(error));
+    queued_bytes_ -= outcome_.bytes;
+    if (outcome_.last == JobKind::Remove) {
+        end(EntryError{entry_.core, std::move(*exit_kind_)});
+        return;
+    }
+    if (outcome_.last == JobKind::Finish) {
+        if (outcome_.error) {
+            fail(std::move(*outcome_.error));
+        } else if (outcome_.invalid) {
+            error_exit(std::move(*outcome_.invalid));
+        } else {
+            EntrySuccess success{entry_.core, {outcome_.size, outcome_.sha1, std::nullopt}};
+            if (entry_.keep_open) success.inner.handle = std::move(target_);
+            end(std::move(success));
+        }
         return;
     }
     if (exiting_) {
@@ -665,13 +717,12 @@ void Transfer::job_done(std::optional<InternalError> error, std::size_t bytes, T
         run_next_job();
         return;
     }
-    if (error) {
-        error_exit(std::move(*error));
+    if (outcome_.error) {
+        error_exit(std::move(*outcome_.error));
         return;
     }
     run_next_job();
     maybe_unpause();
-    if (!ended_ && !exiting_ && finishing_ && jobs_idle()) finish();
 }
 
 }  // namespace windlass::download

@@ -4,14 +4,15 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "digest/digest.hpp"
 #include "download/cache_meta.hpp"
@@ -49,7 +50,7 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
 // True for validator values that could not go on the wire as they are.
 bool has_forbidden_header_char(std::string_view value);
 
-class Transfer final : public runtime::CurlTask {
+class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
   public:
     using OnEnd = std::move_only_function<void(EntryResult)>;
 
@@ -67,14 +68,27 @@ class Transfer final : public runtime::CurlTask {
     void on_curl_done(CURLcode code) override;
 
   private:
-    using FileJob = std::move_only_function<std::optional<InternalError>(platform::File&)>;
-    // Runs on the loop thread after a job, instead of the usual handling of its failure.
-    using Then = std::move_only_function<void(std::optional<InternalError>)>;
+    // The file work of a transfer, run in order; kept as plain data so that queueing one
+    // costs no allocation beyond a chunk's bytes.
+    enum class JobKind : std::uint8_t {
+        Open,    // create the folders, open and truncate the target
+        Write,   // write and hash `bytes`
+        Rewind,  // start the target over for a restart
+        Finish,  // check size and digest, write the side file, flush and close or rewind
+        Remove,  // close and remove what was written; ends the transfer
+    };
     struct QueuedJob {
-        FileJob work;
-        std::size_t bytes;
-        Then then;
-        bool is_write = false;
+        JobKind kind;
+        std::string bytes;
+    };
+    // What a worker hands back for one batch of jobs.
+    struct BatchOutcome {
+        std::size_t bytes = 0;                  // queued bytes of the batch
+        std::optional<JobKind> last;            // the last job run, if any
+        std::optional<InternalError> error;     // of the last job run
+        std::optional<EntryErrorKind> invalid;  // Finish: wrong size or digest
+        std::uint32_t size = 0;
+        json::Sha1Digest sha1{};
     };
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -92,10 +106,15 @@ class Transfer final : public runtime::CurlTask {
     void end(EntryResult result);
     void stop_curl();
 
-    // File jobs run one at a time, in order, on the workers.
-    void queue_job(FileJob job, std::size_t bytes, Then then = {}, bool is_write = false);
+    // File jobs run in order on the workers, a batch at a time; chunks written on the loop
+    // thread are written in their place in that order.
+    void queue_job(JobKind kind, std::string bytes = {});
+    void run_deferred() override;
     void run_next_job();
-    void job_done(std::optional<InternalError> error, std::size_t bytes, Then then);
+    void run_batch();
+    std::optional<InternalError> run_job(QueuedJob& job);
+    void finish_on_worker();
+    void batch_done();
     bool jobs_idle() const { return !job_running_ && jobs_.empty(); }
     void maybe_unpause();
 
@@ -132,10 +151,19 @@ class Transfer final : public runtime::CurlTask {
 
     bool target_requested_ = false;
     platform::File target_;  // touched by the workers while a job runs
-    std::deque<QueuedJob> jobs_;
+    std::vector<QueuedJob> jobs_;
     bool job_running_ = false;
+    bool batch_deferred_ = false;  // waiting for the turn to end before going to a worker
     std::size_t queued_bytes_ = 0;
-    std::optional<InternalError> job_error_;
+    // Owned by the worker while job_running_.
+    std::vector<QueuedJob> batch_;
+    BatchOutcome outcome_;
+    // Set by error_exit: a batch in flight stops before its next job.
+    std::atomic<bool> cancelled_{false};
+    // What finish and error_exit hand to their jobs.
+    std::optional<std::string> final_etag_;
+    std::optional<std::string> final_last_modified_;
+    std::optional<EntryErrorKind> exit_kind_;
 
     // libcurl's own low-speed rule averages over seconds, so a burst hides a stall; this
     // watches for the time since the last byte instead.
@@ -145,8 +173,11 @@ class Transfer final : public runtime::CurlTask {
 
     bool paused_ = false;
     bool waiting_for_room_ = false;
-    bool finishing_ = false;  // body complete, waiting for the writes
     bool exiting_ = false;
+    // Set on a worker when the target could not be opened; read by the later removal.
+    bool open_failed_ = false;
+    // The error exit came after a 200: remove the target even if its open never ran.
+    bool remove_unopened_ = false;
     bool ended_ = false;
 };
 

@@ -77,11 +77,46 @@ void Runtime::remove(CURL* easy) {
 }
 
 void Runtime::submit(Job job) {
+    if (staging_) {
+        staged_.push_back(std::move(job));
+        return;
+    }
     {
         std::lock_guard lock(jobs_mutex_);
         jobs_.push_back(std::move(job));
     }
     jobs_ready_.notify_one();
+}
+
+void Runtime::defer(DeferredTask& task) {
+    deferred_.push_back(&task);
+}
+
+void Runtime::run_deferred() {
+    if (deferred_.empty()) return;
+    staging_ = true;
+    // A task that defers again while running is run again in this same call.
+    while (!deferred_.empty()) {
+        running_deferred_.swap(deferred_);
+        for (DeferredTask* task : running_deferred_)
+            task->run_deferred();
+        running_deferred_.clear();
+    }
+    staging_ = false;
+    if (staged_.empty()) return;
+    std::size_t n = staged_.size();
+    {
+        std::lock_guard lock(jobs_mutex_);
+        for (auto& job : staged_)
+            jobs_.push_back(std::move(job));
+    }
+    staged_.clear();
+    if (n >= workers_.size()) {
+        jobs_ready_.notify_all();
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            jobs_ready_.notify_one();
+    }
 }
 
 void Runtime::work() {
@@ -95,18 +130,25 @@ void Runtime::work() {
             jobs_.pop_front();
         }
         Continuation next = job();
+        bool wake = false;
         {
             std::lock_guard lock(done_mutex_);
             done_.push_back(std::move(next));
+            // An awake loop looks at done_ before it polls again; one wake-up is enough.
+            wake = loop_sleeping_;
+            loop_sleeping_ = false;
         }
-        curl_multi_wakeup(multi_);
+        if (wake) curl_multi_wakeup(multi_);
     }
 }
 
-bool Runtime::deliver_continuations() {
+bool Runtime::deliver_continuations(bool may_sleep) {
     {
         std::lock_guard lock(done_mutex_);
-        if (done_.empty()) return false;
+        if (done_.empty()) {
+            if (may_sleep) loop_sleeping_ = true;
+            return false;
+        }
         delivering_.swap(done_);
     }
     for (auto& next : delivering_) {
@@ -117,7 +159,12 @@ bool Runtime::deliver_continuations() {
 }
 
 void Runtime::turn(int timeout_ms) {
-    if (!deliver_continuations()) curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);
+    run_deferred();
+    if (!deliver_continuations(true)) {
+        curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);
+        std::lock_guard lock(done_mutex_);
+        loop_sleeping_ = false;
+    }
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -130,6 +177,7 @@ void Runtime::turn(int timeout_ms) {
         static_cast<CurlTask*>(task)->on_curl_done(code);
     }
     deliver_continuations();
+    run_deferred();
 }
 
 }  // namespace windlass::runtime

@@ -26,6 +26,15 @@ class CurlTask {
     ~CurlTask() = default;
 };
 
+// Called on the loop thread at the next turn boundary after Runtime::defer.
+class DeferredTask {
+  public:
+    virtual void run_deferred() = 0;
+
+  protected:
+    ~DeferredTask() = default;
+};
+
 class Runtime {
   public:
     // The continuation a file job hands back; it runs on the loop thread.
@@ -51,12 +60,18 @@ class Runtime {
     // Runs `job` on a worker; the continuation it returns runs later on the loop thread.
     void submit(Job job);
 
+    // Calls task.run_deferred() at the start or end of a turn, once per call of defer. The task
+    // must stay alive until then. Lets a task gather work from one turn into one job.
+    void defer(DeferredTask& task);
+
     // One turn of the loop: waits up to `timeout_ms` for socket activity or a finished job,
     // advances the transfers and delivers their ends and the finished jobs.
     void turn(int timeout_ms);
 
   private:
-    bool deliver_continuations();
+    // With `may_sleep`, an empty result marks the loop as about to poll, under the lock.
+    bool deliver_continuations(bool may_sleep = false);
+    void run_deferred();
     void work();
 
     CURLM* multi_ = nullptr;
@@ -68,9 +83,17 @@ class Runtime {
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 
+    std::vector<DeferredTask*> deferred_;
+    std::vector<DeferredTask*> running_deferred_;
+    // Jobs submitted by deferred tasks, handed to the workers together.
+    bool staging_ = false;
+    std::vector<Job> staged_;
+
     std::mutex done_mutex_;
     std::vector<Continuation> done_;
     std::vector<Continuation> delivering_;
+    // The loop is in (or about to enter) curl_multi_poll and no wake-up was sent since.
+    bool loop_sleeping_ = false;
 };
 
 namespace detail {
