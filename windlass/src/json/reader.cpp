@@ -524,14 +524,7 @@ bool StreamReader::skip_value() {
                     closed = true;
                 } else if (open.back() == '{') {
                     if (c == -1) return eof("EOF while parsing an object");
-                    if (c != '"') return consume_and_raise("key must be a string");
-                    ++cur_;
-                    if (!string_body<false>(nullptr)) return false;
-                    if (!skip_whitespace(c)) return false;
-                    if (c != ':')
-                        return c == -1 ? eof("EOF while parsing an object")
-                                       : consume_and_raise("expected `:`");
-                    ++cur_;
+                    if (!key_and_colon<false>(c)) return false;
                 }
                 break;
             }
@@ -588,14 +581,7 @@ bool StreamReader::skip_value() {
             if (c == closer) return consume_and_raise("trailing comma");
             if (top == '{') {
                 if (c == -1) return eof("EOF while parsing an object");
-                if (c != '"') return consume_and_raise("key must be a string");
-                ++cur_;
-                if (!string_body<false>(nullptr)) return false;
-                if (!skip_whitespace(c)) return false;
-                if (c != ':')
-                    return c == -1 ? eof("EOF while parsing an object")
-                                   : consume_and_raise("expected `:`");
-                ++cur_;
+                if (!key_and_colon<false>(c)) return false;
             }
             break;
         }
