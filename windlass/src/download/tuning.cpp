@@ -4,7 +4,7 @@
 
 namespace windlass::download::tuning {
 namespace {
-std::atomic<bool> writes_on_workers{false};
+std::atomic<bool> writes_on_workers{true};
 }  // namespace
 
 bool body_writes_on_workers() {

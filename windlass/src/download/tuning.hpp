@@ -3,8 +3,9 @@
 
 namespace windlass::download::tuning {
 
-// Body chunks are written on the loop thread by default (measured faster); true sends
-// every chunk to the file workers instead.
+// Body chunks are written and hashed on the file workers by default, so that hashing
+// overlaps the network (measured faster on large files, even on small ones); false writes
+// them on the loop thread once the target is open.
 bool body_writes_on_workers();
 void set_body_writes_on_workers(bool on);
 

@@ -10,6 +10,7 @@
 
 #include "download/client.hpp"
 #include "download/transfer.hpp"
+#include "download/tuning.hpp"
 #include "fixture.hpp"
 
 namespace windlass::download::test {
@@ -52,6 +53,25 @@ TEST_F(DownloadTest, SizeAndDigestChecks) {
             EXPECT_FALSE(fs::exists(entry.core.file));
         }
     }
+}
+
+// Both ways of writing body chunks (on the file workers, the default, and on the loop
+// thread) give the same file, also across a restart.
+TEST_F(DownloadTest, BothWritingModesGiveTheSameFile) {
+    const std::string body = pattern(3 << 20);
+    for (bool on_workers : {true, false}) {
+        SCOPED_TRACE(on_workers ? "workers" : "loop");
+        tuning::set_body_writes_on_workers(on_workers);
+        server.reset();
+        server.route({.path = "/m", .body = body, .cut = 1, .cut_at = 1 << 20});
+        Entry entry(server.url("/m"), dir / (on_workers ? "w" : "l") / "m.bin");
+        entry.expected_sha1 = json::parse_sha1_hex(sha1_hex_of(body));
+        const auto& ok = success(fetch(entry));
+        EXPECT_EQ(ok.inner.size, body.size());
+        EXPECT_EQ(read_file(entry.core.file), body);
+        EXPECT_EQ(server.count("/m"), 2);
+    }
+    tuning::set_body_writes_on_workers(true);
 }
 
 TEST_F(DownloadTest, BodyPastExpectedSizeIsStoppedEarly) {
