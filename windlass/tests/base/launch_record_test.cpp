@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/launch_spec.hpp"
+#include "base/launch_record.hpp"
 
 namespace windlass::base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/launch_spec.hpp"
+#include "base/launch_record.hpp"
 
 namespace windlass::base {
 
