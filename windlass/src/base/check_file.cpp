@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 BaseError check_file_error(std::error_code code, const fs::path& file) {
-    return BaseError::internal(IoError{code, {}}, "check file: " + path_display(file));
+    return BaseError::internal(IoError{code, {}}, "check file: " + platform::path_text(file));
 }
 
 // The file or a directory on its path does not exist. ENOTDIR too: a file where the
@@ -121,14 +121,14 @@ std::expected<void, BaseError> write_json_file(const fs::path& file,
     if (!parent.empty()) {
         std::error_code error;
         fs::create_directories(parent, error);
-        if (error) return std::unexpected(BaseError::internal(error, path_display(parent)));
+        if (error) return std::unexpected(BaseError::internal(error, platform::path_text(parent)));
     }
 
     const fs::path temporary = temporary_path(file);
     auto fail = [&](auto error) -> std::expected<void, BaseError> {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return std::unexpected(BaseError::internal(std::move(error), path_display(file)));
+        return std::unexpected(BaseError::internal(std::move(error), platform::path_text(file)));
     };
 
     auto opened = platform::File::open(temporary, platform::OpenMode::WriteTruncate);

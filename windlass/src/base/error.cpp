@@ -12,11 +12,6 @@ std::vector<std::string> chain_texts(const ErrorChain& error) {
     return texts;
 }
 
-std::string path_display(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
-
 std::string IoError::display() const {
     if (!message.empty()) return message;
     return code.message();

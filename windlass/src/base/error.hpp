@@ -23,6 +23,7 @@
 
 #include "download/entry.hpp"
 #include "maven/gav.hpp"
+#include "platform/path_text.hpp"
 
 namespace windlass::base {
 
@@ -47,9 +48,6 @@ class ErrorChain {
 
 // The display texts of `error` and of each of its causes, outermost first.
 std::vector<std::string> chain_texts(const ErrorChain& error);
-
-// A path as the origins of errors show it: UTF-8, the system's separators.
-std::string path_display(const std::filesystem::path& path);
 
 // An I/O failure: the system's code, and a message of our own where the code alone
 // would say too little (then the message is the whole text, as the code's kind is

@@ -1,5 +1,7 @@
 #include "download/transfer.hpp"
 
+#include "platform/path_text.hpp"
+
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -70,10 +72,6 @@ bool is_missing(const std::error_code& code) {
     return code == std::errc::no_such_file_or_directory;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    return path.string();
-}
-
 }  // namespace
 
 std::filesystem::path side_file_path(const std::filesystem::path& target) {
@@ -97,7 +95,8 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
     if (!side) {
         if (is_missing(side.error())) return std::nullopt;
         return std::unexpected(InternalError(
-            fmt::format("cannot open the side file {}", path_text(side_path)), side.error()));
+            fmt::format("cannot open the side file {}", platform::path_text(side_path)),
+            side.error()));
     }
     // Read errors count like malformed contents: no usable copy.
     json::FileStream stream(*side);
@@ -109,33 +108,34 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
     if (!file) {
         if (is_missing(file.error())) return std::nullopt;
         return std::unexpected(InternalError(
-            fmt::format("cannot open the cached file {}", path_text(target)), file.error()));
+            fmt::format("cannot open the cached file {}", platform::path_text(target)),
+            file.error()));
     }
     auto length = file->seek_end();
     if (!length) {
-        return std::unexpected(
-            InternalError(fmt::format("cannot seek in {}", path_text(target)), length.error()));
+        return std::unexpected(InternalError(
+            fmt::format("cannot seek in {}", platform::path_text(target)), length.error()));
     }
     if (*length != meta->size) return std::nullopt;
     if (auto at = file->seek(0); !at) {
-        return std::unexpected(
-            InternalError(fmt::format("cannot seek in {}", path_text(target)), at.error()));
+        return std::unexpected(InternalError(
+            fmt::format("cannot seek in {}", platform::path_text(target)), at.error()));
     }
     digest::Sha1 hasher;
     std::unique_ptr<char[]> chunk(new char[kHashBuffer]);
     for (;;) {
         auto n = file->read(chunk.get(), kHashBuffer);
         if (!n) {
-            return std::unexpected(
-                InternalError(fmt::format("cannot read {}", path_text(target)), n.error()));
+            return std::unexpected(InternalError(
+                fmt::format("cannot read {}", platform::path_text(target)), n.error()));
         }
         if (*n == 0) break;
         hasher.update(chunk.get(), *n);
     }
     if (hasher.finish() != meta->sha1) return std::nullopt;
     if (auto at = file->seek(0); !at) {
-        return std::unexpected(
-            InternalError(fmt::format("cannot seek in {}", path_text(target)), at.error()));
+        return std::unexpected(InternalError(
+            fmt::format("cannot seek in {}", platform::path_text(target)), at.error()));
     }
     return CachedCopy{std::move(*file), std::move(*meta)};
 }
@@ -329,8 +329,9 @@ std::size_t Transfer::write(const char* data, std::size_t size) {
     size_ = grown;
     if (!tuning::body_writes_on_workers() && jobs_idle() && target_.is_open()) {
         if (auto written = target_.write_all(data, size); !written) {
-            stopped_ = InternalError(fmt::format("cannot write {}", path_text(entry_.core.file)),
-                                     written.error());
+            stopped_ =
+                InternalError(fmt::format("cannot write {}", platform::path_text(entry_.core.file)),
+                              written.error());
             return 0;
         }
         digest_.update(data, size);
@@ -495,7 +496,8 @@ void Transfer::finish_on_worker() {
         if (!side) {
             target_.close();
             outcome_.error = InternalError(
-                fmt::format("cannot open the side file {}", path_text(side_path)), side.error());
+                fmt::format("cannot open the side file {}", platform::path_text(side_path)),
+                side.error());
             return;
         }
         std::string text = write_cache_meta(
@@ -513,8 +515,8 @@ void Transfer::finish_on_worker() {
     }
     if (auto flushed = target_.flush(); !flushed) {
         target_.close();
-        outcome_.error =
-            InternalError(fmt::format("cannot flush {}", path_text(path)), flushed.error());
+        outcome_.error = InternalError(fmt::format("cannot flush {}", platform::path_text(path)),
+                                       flushed.error());
         return;
     }
     if (!entry_.keep_open) {
@@ -522,7 +524,7 @@ void Transfer::finish_on_worker() {
     } else if (auto at = target_.seek(0); !at) {
         target_.close();
         outcome_.error =
-            InternalError(fmt::format("cannot rewind {}", path_text(path)), at.error());
+            InternalError(fmt::format("cannot rewind {}", platform::path_text(path)), at.error());
         return;
     }
     outcome_.size = size;
@@ -642,7 +644,8 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
                 if (error) {
                     open_failed_ = true;
                     return InternalError(
-                        fmt::format("cannot create the folder of {}", path_text(path)), error);
+                        fmt::format("cannot create the folder of {}", platform::path_text(path)),
+                        error);
                 }
             }
             auto opened =
@@ -650,7 +653,7 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
                                                             : platform::OpenMode::WriteTruncate);
             if (!opened) {
                 open_failed_ = true;
-                return InternalError(fmt::format("cannot open {}", path_text(path)),
+                return InternalError(fmt::format("cannot open {}", platform::path_text(path)),
                                      opened.error());
             }
             target_ = std::move(*opened);
@@ -658,7 +661,7 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
         }
         case JobKind::Write:
             if (auto written = target_.write_all(job.bytes.data(), job.bytes.size()); !written) {
-                return InternalError(fmt::format("cannot write {}", path_text(path)),
+                return InternalError(fmt::format("cannot write {}", platform::path_text(path)),
                                      written.error());
             }
             // The digest follows the writes, wherever they run.
@@ -668,10 +671,11 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
             digest_.reset();
             auto at = target_.seek(0);
             if (!at) {
-                return InternalError(fmt::format("cannot rewind {}", path_text(path)), at.error());
+                return InternalError(fmt::format("cannot rewind {}", platform::path_text(path)),
+                                     at.error());
             }
             if (auto cut = target_.set_length(0); !cut) {
-                return InternalError(fmt::format("cannot truncate {}", path_text(path)),
+                return InternalError(fmt::format("cannot truncate {}", platform::path_text(path)),
                                      cut.error());
             }
             return std::nullopt;

@@ -105,7 +105,7 @@ std::string ForgeError::debug() const {
         std::string operator()(const InstallerProcessorCorrupted& e) const {
             return fmt::format(
                 "InstallerProcessorCorrupted {{ name: {}, file: {}, expected_sha1: {} }}",
-                e.name.debug_string(), debug_quoted(base::path_display(e.file)),
+                e.name.debug_string(), debug_quoted(platform::path_text(e.file)),
                 json::sha1_hex(e.expected_sha1));
         }
     };

@@ -1,5 +1,7 @@
 #include "json/reader.hpp"
 
+#include "digest/hex.hpp"
+
 #include "json/value_reader.hpp"
 
 #include <charconv>
@@ -11,13 +13,6 @@ namespace {
 
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_digit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -305,7 +300,7 @@ bool StreamReader::hex4(std::uint32_t& out) {
     for (int i = 0; i < 4; ++i) {
         int c;
         if (!next_byte(c)) return failed_ ? false : eof("EOF while parsing a string");
-        int digit = hex_digit(c);
+        int digit = digest::hex_value(static_cast<char>(c));
         if (digit < 0) return raise("invalid escape");
         out = out << 4 | static_cast<std::uint32_t>(digit);
     }

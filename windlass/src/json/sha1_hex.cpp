@@ -1,18 +1,10 @@
 #include "json/sha1_hex.hpp"
 
+#include "digest/hex.hpp"
+
 namespace windlass::json {
-namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-constexpr char kDigits[] = "0123456789abcdef";
-
-}  // namespace
+using digest::hex_value;
 
 std::optional<Sha1Digest> parse_sha1_hex(std::string_view text) {
     Sha1Digest digest;
@@ -27,10 +19,7 @@ std::optional<Sha1Digest> parse_sha1_hex(std::string_view text) {
 }
 
 void append_sha1_hex(std::string& out, const Sha1Digest& digest) {
-    for (std::uint8_t byte : digest) {
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0x0f]);
-    }
+    digest::append_hex(out, digest);
 }
 
 std::string sha1_hex(const Sha1Digest& digest) {

@@ -1,11 +1,12 @@
 #include "json/write.hpp"
 
+#include "digest/hex.hpp"
+
 #include <charconv>
 
 namespace windlass::json {
 
 void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t plain = 0;  // start of the run of bytes that need no escape
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -38,8 +39,7 @@ void append_json_string(std::string& out, std::string_view text) {
                 break;
             default:
                 out.append("u00");
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0x0f]);
+                digest::append_hex(out, std::span(&c, 1));
         }
     }
     out.append(text.data() + plain, text.size() - plain);

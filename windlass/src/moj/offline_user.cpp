@@ -3,25 +3,16 @@
 #include <algorithm>
 
 #include "digest/digest.hpp"
+#include "digest/hex.hpp"
 
 namespace windlass::moj {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using digest::hex_value;
 
 void append_hex(std::string& out, const Uuid::Bytes& bytes, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
+    digest::append_hex(out, std::span(bytes).subspan(from, to - from));
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ std::string_view QuickPlay::placeholder() const {
 
 std::string QuickPlay::placeholder_value() const {
     struct Visitor {
-        std::string operator()(const Path& target) const { return base::path_display(target.file); }
+        std::string operator()(const Path& target) const {
+            return platform::path_text(target.file);
+        }
         std::string operator()(const Singleplayer& target) const { return target.world; }
         std::string operator()(const Multiplayer& target) const {
             return fmt::format("{}:{}", target.host, target.port);

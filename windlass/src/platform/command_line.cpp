@@ -1,5 +1,7 @@
 #include "platform/command_line.hpp"
 
+#include "platform/path_text.hpp"
+
 #include <cstddef>
 
 namespace windlass::platform {
@@ -41,8 +43,7 @@ std::string quote_windows_argument(std::string_view argument) {
 
 std::string build_windows_command_line(const std::filesystem::path& program,
                                        std::span<const std::string> args) {
-    const std::u8string utf8 = program.u8string();
-    const std::string name(utf8.begin(), utf8.end());
+    const std::string name = path_text(program);
     // argv[0] is read without backslash escapes and a path holds no quote, so plain
     // quotes are enough there.
     std::string line;

@@ -83,7 +83,7 @@ TEST_F(CheckFile, Table) {
             ASSERT_FALSE(answer);
             const auto* internal = answer.error().get_if<BaseError::Internal>();
             ASSERT_NE(internal, nullptr);
-            EXPECT_EQ(internal->origin, "check file: " + path_display(file));
+            EXPECT_EQ(internal->origin, "check file: " + platform::path_text(file));
             EXPECT_NE(internal->error.get_if<IoError>(), nullptr);
         }
     }

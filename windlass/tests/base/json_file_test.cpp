@@ -117,7 +117,7 @@ TEST_F(WriteJsonFile, AFailedWriteLeavesThePreviousDocumentAndNoTemporaryFile) {
         ASSERT_FALSE(written);
         const auto* internal = written.error().get_if<BaseError::Internal>();
         ASSERT_NE(internal, nullptr);
-        EXPECT_EQ(internal->origin, path_display(file));
+        EXPECT_EQ(internal->origin, platform::path_text(file));
         EXPECT_NE(internal->error.display().find("no space left"), std::string::npos);
         EXPECT_EQ(read_text(file), old_text);
         EXPECT_FALSE(fs::exists(detail::temporary_path(file)));
@@ -131,7 +131,7 @@ TEST_F(WriteJsonFile, ADirectoryThatCannotBeCreatedNamesTheParent) {
     auto written = write_json_file(file, version_with("x", 0));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().get_if<BaseError::Internal>()->origin,
-              path_display(file.parent_path()));
+              platform::path_text(file.parent_path()));
 }
 
 TEST_F(WriteJsonFile, ATargetThatCannotBeReplacedKeepsNoTemporaryFile) {
@@ -139,7 +139,7 @@ TEST_F(WriteJsonFile, ATargetThatCannotBeReplacedKeepsNoTemporaryFile) {
     fs::create_directories(file / "inside");  // a non-empty directory where the file goes
     auto written = write_json_file(file, version_with("x", 0));
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().get_if<BaseError::Internal>()->origin, path_display(file));
+    EXPECT_EQ(written.error().get_if<BaseError::Internal>()->origin, platform::path_text(file));
     EXPECT_TRUE(fs::is_directory(file / "inside"));
     EXPECT_FALSE(fs::exists(detail::temporary_path(file)));
 }
