@@ -1,6 +1,6 @@
 #include "base/error.hpp"
 
-#include "download/debug.hpp"
+#include "json/debug_text.hpp"
 
 namespace windlass::base {
 
@@ -20,7 +20,7 @@ std::string IoError::display() const {
 std::string IoError::debug() const {
     std::string out =
         fmt::format("IoError {{ code: {} {}, message: ", code.category().name(), code.value());
-    download::append_debug_string(out, display());
+    json::append_debug_string(out, display());
     out += " }";
     return out;
 }
@@ -29,7 +29,7 @@ namespace detail {
 
 std::string debug_quoted(std::string_view text) {
     std::string out;
-    download::append_debug_string(out, text);
+    json::append_debug_string(out, text);
     return out;
 }
 

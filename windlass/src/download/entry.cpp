@@ -6,7 +6,7 @@
 #include "digest/digest.hpp"
 #include "download/batch.hpp"
 #include "download/client.hpp"
-#include "download/debug.hpp"
+#include "json/debug_text.hpp"
 #include "platform/known_folders.hpp"
 
 namespace windlass::download {
@@ -31,9 +31,9 @@ std::string debug_result(const EntryResult& result) {
 
 std::string EntryCore::debug() const {
     std::string out = "EntryCore { url: ";
-    append_debug_string(out, url);
+    json::append_debug_string(out, url);
     out += ", file: ";
-    append_debug_path(out, file);
+    json::append_debug_path(out, file);
     out += " }";
     return out;
 }

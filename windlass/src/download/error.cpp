@@ -1,6 +1,6 @@
 #include "download/error.hpp"
 
-#include "download/debug.hpp"
+#include "json/debug_text.hpp"
 
 namespace windlass::download {
 
@@ -11,7 +11,7 @@ std::string InternalError::display() const {
 
 std::string InternalError::debug() const {
     std::string out = "InternalError { message: ";
-    append_debug_string(out, message_);
+    json::append_debug_string(out, message_);
     out += ", code: ";
     if (code_) {
         out += fmt::format("Some({} {})", code_->category().name(), code_->value());

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/path_text.hpp"
+
 namespace windlass::json {
 
 void append_debug_string(std::string& out, std::string_view text) {
@@ -33,6 +35,10 @@ void append_debug_string(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+void append_debug_path(std::string& out, const std::filesystem::path& path) {
+    append_debug_string(out, platform::path_text(path));
 }
 
 }  // namespace windlass::json
