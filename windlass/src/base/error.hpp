@@ -86,6 +86,19 @@ struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_
 template <class T, class Variant>
 concept AlternativeOf = IsAlternative<std::remove_cvref_t<T>, Variant>::value;
 
+// is<V>() and get_if<V>() over the `value` variant of the error types.
+template <class Self>
+struct VariantAccess {
+    template <class V>
+    bool is() const {
+        return std::holds_alternative<V>(static_cast<const Self&>(*this).value);
+    }
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&static_cast<const Self&>(*this).value);
+    }
+};
+
 }  // namespace detail
 
 class AnyError;
@@ -156,7 +169,7 @@ class AnyError final : public ErrorChain {
     std::unique_ptr<ErrorChain> inner_;
 };
 
-class BaseError final : public ErrorChain {
+class BaseError final : public ErrorChain, public detail::VariantAccess<BaseError> {
   public:
     struct HierarchyLoop {
         std::string version;
@@ -205,15 +218,6 @@ class BaseError final : public ErrorChain {
     std::string debug() const override;
     // Internal: the wrapped error; every other variant ends the chain.
     const ErrorChain* source() const override;
-
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(value);
-    }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&value);
-    }
 
     Value value;
 };

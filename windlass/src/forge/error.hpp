@@ -13,7 +13,7 @@
 
 namespace windlass::forge {
 
-class ForgeError final : public base::ErrorChain {
+class ForgeError final : public base::ErrorChain, public base::detail::VariantAccess<ForgeError> {
   public:
     struct Mojang {
         moj::MojangError error;
@@ -74,14 +74,6 @@ class ForgeError final : public base::ErrorChain {
     // Mojang: the Mojang error; every other variant ends the chain.
     const base::ErrorChain* source() const override;
 
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(value);
-    }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&value);
-    }
     // The base error at the bottom of Mojang(Base(..)), if that is what this is.
     const base::BaseError* base() const;
 

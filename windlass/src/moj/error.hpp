@@ -8,7 +8,7 @@
 
 namespace windlass::moj {
 
-class MojangError final : public base::ErrorChain {
+class MojangError final : public base::ErrorChain, public base::detail::VariantAccess<MojangError> {
   public:
     struct Base {
         base::BaseError error;
@@ -33,14 +33,6 @@ class MojangError final : public base::ErrorChain {
     // Base: the base error; LwjglFixNotFound ends the chain.
     const base::ErrorChain* source() const override;
 
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(value);
-    }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&value);
-    }
     // The wrapped base error, if any.
     const base::BaseError* base() const;
 
