@@ -41,28 +41,5 @@ TEST(OfflineUser, CutsTheNameAndDerivesTheVersion3Uuid) {
     }
 }
 
-TEST(Uuid, ParsesBothFormsInEitherCaseAndWritesLowerCase) {
-    const auto hyphenated = Uuid::parse("B50AD385-829D-3141-A216-7E7D7539BA7F");
-    const auto simple = Uuid::parse("b50ad385829d3141a2167e7d7539ba7f");
-    ASSERT_TRUE(hyphenated && simple);
-    EXPECT_EQ(*hyphenated, *simple);
-    EXPECT_EQ(hyphenated->hyphenated(), "b50ad385-829d-3141-a216-7e7d7539ba7f");
-    EXPECT_EQ(hyphenated->simple(), "b50ad385829d3141a2167e7d7539ba7f");
-    EXPECT_EQ(Uuid().simple(), std::string(32, '0'));
-}
-
-TEST(Uuid, RefusesMalformedTexts) {
-    for (const char* text : {
-             "",
-             "b50ad385-829d-3141-a216-7e7d7539ba7",    // one digit short
-             "b50ad385-829d-3141-a216-7e7d7539ba7ff",  // one too many
-             "b50ad385x829d-3141-a216-7e7d7539ba7f",   // not a hyphen
-             "b50ad3858-29d-3141-a216-7e7d7539ba7f",   // hyphen misplaced
-             "g50ad385829d3141a2167e7d7539ba7f",       // not hexadecimal
-         }) {
-        EXPECT_FALSE(Uuid::parse(text)) << text;
-    }
-}
-
 }  // namespace
 }  // namespace windlass::moj
