@@ -1,5 +1,6 @@
 #include "base/path_rules.hpp"
 
+#include <array>
 #include <cstddef>
 
 namespace windlass::base {
@@ -9,26 +10,55 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Any one character before a ':' names a drive to Windows and to the path joining
-// of the Windows build ("1:x" joined to a root gives "1:x"), not only a letter. The
-// character's UTF-8 length comes from its lead byte; a stray byte counts as one.
-bool is_drive_prefix(std::string_view path) {
-    if (path.empty() || path[0] == ':') return false;
-    const auto lead = static_cast<unsigned char>(path[0]);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF7   ? 4
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xC0 && lead <= 0xDF ? 2
-                                                              : 1;
-    return path.size() > length && path[length] == ':';
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_upper(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
+// One component of a path that is not "..": the rules that hold for every name.
+bool is_acceptable_component(std::string_view component) {
+    if (component.empty() || component == ".") return true;
+    if (component == "..") return false;
+    // A drive ("C:"), a stream ("x::$DATA") or a device suffix ("CON:").
+    if (component.find(':') != std::string_view::npos) return false;
+    const char last = component.back();
+    if (last == '.' || last == ' ') return false;
+    return !is_reserved_device_name(component);
 }
 
 }  // namespace
 
+bool is_reserved_device_name(std::string_view component) {
+    // Windows looks at the part before the first dot, with trailing spaces dropped.
+    std::string_view stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.remove_suffix(1);
+    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
+                                                              "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view name : plain) {
+        if (equals_ignoring_case(stem, name)) return true;
+    }
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits ¹ ² ³ that Windows also
+    // takes as a port number.
+    if (stem.size() < 4) return false;
+    const std::string_view prefix = stem.substr(0, 3);
+    if (!equals_ignoring_case(prefix, "COM") && !equals_ignoring_case(prefix, "LPT")) return false;
+    const std::string_view number = stem.substr(3);
+    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 bool is_plain_relative_path(std::string_view path) {
     // Two leading separators start a share, "\\?\" or "\\.\" (either slash, as
-    // Windows reads them); one starts at the root; a character and ':' name a drive.
+    // Windows reads them); one starts at the root.
     if (!path.empty() && is_separator(path[0])) return false;
-    if (is_drive_prefix(path)) return false;
     // The system reads a path only up to a NUL: "..\0" would be checked as a name
     // and opened as "..".
     if (path.find('\0') != std::string_view::npos) return false;
@@ -38,12 +68,18 @@ bool is_plain_relative_path(std::string_view path) {
         std::size_t end = start;
         while (end < path.size() && !is_separator(path[end]))
             ++end;
-        if (path.substr(start, end - start) == "..") {
-            return false;
-        }
+        if (!is_acceptable_component(path.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == ".") return false;
+    for (char c : name) {
+        if (is_separator(c)) return false;
+    }
+    return is_plain_relative_path(name);
 }
 
 }  // namespace windlass::base
