@@ -172,7 +172,7 @@ std::optional<std::string> java_version_text(std::string_view output) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // The JVM's notices of options taken from the environment come before its own
         // line and may quote values of their own.
-        if (line.starts_with("Picked up ")) continue;
+        if (line.starts_with("Picked up ") || line.starts_with("NOTE: Picked up ")) continue;
         auto open = line.find('"');
         if (open == std::string_view::npos) continue;
         auto close = line.find('"', open + 1);

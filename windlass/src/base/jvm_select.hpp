@@ -57,8 +57,9 @@ void probe_jvm_version(std::vector<JvmRecord>& records, std::uint32_t required_m
 void rate_jvm(JvmRecord& record, std::uint32_t required_major);
 
 // The version text of "-version" output: between the first two double quotes of the
-// first line that holds two, leaving out the JVM's own "Picked up ..." notices (their
-// options may hold quotes too). None when no line qualifies or the text is not UTF-8.
+// first line that holds two, leaving out the JVM's own "Picked up ..." and
+// "NOTE: Picked up ..." notices (their options may hold quotes too). None when no line qualifies or
+// the text is not UTF-8.
 std::optional<std::string> java_version_text(std::string_view output);
 
 // The major version of a version text: "1.8.0_292" -> 8, "17.0.1" -> 17, "8u292" -> 8,

@@ -17,6 +17,7 @@ TEST(JavaVersionText, TakesTheFirstQuotedLineOfTheProbesOwn) {
         {"Picked up JAVA_TOOL_OPTIONS: -Da=\"b\"\r\nPicked up _JAVA_OPTIONS: -Dc=\"d\"\r\n"
          "java version \"1.8.0_402\"\r\n",
          "1.8.0_402"},
+        {"NOTE: Picked up JDK_JAVA_OPTIONS: -Dx=\"y\"\nopenjdk version \"21.0.1\"\n", "21.0.1"},
         {"openjdk version \"17.0.1", std::nullopt},  // one quote only
         {"only \"one\nquote\" per line\n", std::nullopt},
         {"openjdk version \"\"\n", ""},
