@@ -2,6 +2,7 @@
 // The loader installer's settings: which loader build, for which loader, over the
 // settings of the two lower layers.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -46,6 +47,13 @@ struct LoaderVersion {
     Value value;
 };
 
+// Where the loaders' maven repositories are (base URLs, no trailing "/").
+struct LoaderRepositories {
+    std::string forge = "https://maven.minecraftforge.net";
+    // The releases live below "/releases".
+    std::string neoforge = "https://maven.neoforged.net";
+};
+
 struct ForgeInstaller {
     // The named loader version; every other setting at its default, the roots below
     // default_main_dir().
@@ -58,6 +66,12 @@ struct ForgeInstaller {
     LoaderVersion loader_version;
     moj::MojangInstaller mojang;
     LoaderKind loader_kind;
+    LoaderRepositories repositories;
+    // A processor still running after this long is ended and the install fails.
+    std::chrono::milliseconds processor_time_limit = std::chrono::minutes(10);
+    // Where the loader's installer works (its jar, the processors' data files); empty: a
+    // folder of the current user (see loader_work_root()).
+    std::filesystem::path work_root;
 };
 
 }  // namespace windlass::forge

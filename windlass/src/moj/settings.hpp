@@ -16,6 +16,7 @@
 
 #include "base/settings.hpp"
 #include "json/regex.hpp"
+#include "json/sha1_hex.hpp"
 #include "moj/offline_user.hpp"
 
 namespace windlass::moj {
@@ -152,6 +153,14 @@ struct MojangInstaller : base::BaseInstaller {
     bool legacy_merge_sort_arg = true;
     bool legacy_window_size_args = true;
     bool authlib_upgrade = true;
+    // The authlib 2.2.30 jar that the upgrade brings; without both the upgrade is not
+    // made, so that no library is fetched unverified.
+    std::optional<std::uint32_t> authlib_upgrade_size;
+    std::optional<json::Sha1Digest> authlib_upgrade_sha1;
+    // Old versions reach their services through this proxy host.
+    std::string legacy_proxy_host = "betacraft.uk";
+    // Maven Central's base URL, without "/maven2".
+    std::string maven_central_url = "https://repo1.maven.org";
 };
 
 }  // namespace windlass::moj
