@@ -76,6 +76,14 @@ struct BaseInstaller {
     bool check_asset_digests = false;
     bool check_library_digests = false;
     bool check_jvm_digests = false;
+
+    // The game vendor's services; tests point them at a local server.
+    // Metadata service (version manifest, Java runtime index), no trailing "/".
+    std::string meta_base_url = "https://piston-meta.mojang.com";
+    // Asset objects, ending with "/".
+    std::string assets_base_url = "https://resources.download.minecraft.net/";
+    // Library repository, ending with "/".
+    std::string libraries_base_url = "https://libraries.minecraft.net/";
 };
 
 }  // namespace windlass::base
