@@ -76,9 +76,10 @@ TEST_F(InstallTool, PrintsEventsThenTheLaunchRecord) {
     EXPECT_TRUE(program->ends_with("/jvm/jre-legacy/bin/javaw.exe")) << *program;
     EXPECT_EQ(*(program + 1), "dir " + fs::canonical(dir_ / "main").string());
     EXPECT_EQ(*(program + 2), "main net.minecraft.client.main.Main");
-    EXPECT_EQ(*(program + 3),
-              "jvm -Djava.library.path=" +
-                  (program + 3)->substr(std::string("jvm -Djava.library.path=").size()));
+    EXPECT_TRUE((program + 3)
+                    ->starts_with("jvm -Djava.library.path=" +
+                                  fs::canonical(dir_ / "main" / "bin").string()))
+        << *(program + 3);
     EXPECT_NE(std::find(program, lines.end(), "jvm -cp"), lines.end());
     EXPECT_NE(std::find(program, lines.end(), "game --version"), lines.end());
 
