@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/launch_args.hpp"
 #include "uuid/uuid.hpp"
 
 namespace windlass::moj {
@@ -64,23 +65,11 @@ std::optional<std::string> quick_play_argument_value(const QuickPlay& target,
 
 std::size_t replace_placeholders(std::vector<std::string>& texts, const ArgumentValue& value) {
     std::size_t replaced = 0;
-    for (std::string& text : texts) {
-        std::size_t cursor = 0;
-        for (;;) {
-            const auto open = text.find("${", cursor);
-            if (open == std::string::npos) break;
-            const auto close = text.find('}', open + 2);
-            if (close == std::string::npos) break;
-            auto found = value(std::string_view(text).substr(open + 2, close - open - 2));
-            if (!found) {
-                cursor = close + 1;
-                continue;
-            }
-            text.replace(open, close + 1 - open, *found);
-            cursor = open + found->size();
-            ++replaced;
-        }
-    }
+    base::replace_arguments(texts, [&](std::string_view name) {
+        auto found = value(name);
+        if (found) ++replaced;
+        return found;
+    });
     return replaced;
 }
 

@@ -36,8 +36,7 @@ std::optional<std::string> quick_play_argument_value(const QuickPlay& target,
                                                      std::string_view name);
 
 using ArgumentValue = std::function<std::optional<std::string>(std::string_view)>;
-// Replaces each "${name}" that the provider knows; an inserted value is not searched
-// again. The number of placeholders replaced.
+// The base layer's replace_arguments, counting the placeholders replaced.
 std::size_t replace_placeholders(std::vector<std::string>& texts, const ArgumentValue& value);
 
 // The port of the legacy proxy for an old root version id; none for the others.

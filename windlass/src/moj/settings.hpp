@@ -14,9 +14,12 @@
 
 #include <fmt/format.h>
 
+#include "base/install_event.hpp"
+#include "base/launch_record.hpp"
 #include "base/settings.hpp"
 #include "json/regex.hpp"
 #include "json/sha1_hex.hpp"
+#include "moj/error.hpp"
 #include "moj/offline_user.hpp"
 
 namespace windlass::moj {
@@ -129,6 +132,11 @@ struct MojangInstaller : base::BaseInstaller {
     void set_offline_username(std::string_view name);
     // The UUID, named by its first 8 digits; the tokens cleared, client_id kept.
     void set_offline_uuid(const Uuid& uuid);
+
+    // Chooses the version id (writing version_id) and, when unset, the offline user of
+    // this computer; runs the base install with the Mojang layer's handler around
+    // `handler`, then finishes the launch arguments (install.cpp).
+    std::expected<base::LaunchSpec, MojangError> install(base::InstallHandler& handler);
 
     MojangVersion game_version;
     // Documents not checked against the vendor manifest.
