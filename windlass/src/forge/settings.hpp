@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "forge/error.hpp"
 #include "moj/settings.hpp"
 
 namespace windlass::forge {
@@ -62,6 +63,11 @@ struct ForgeInstaller {
     static ForgeInstaller make(LoaderKind kind, std::string loader_version) {
         return ForgeInstaller(kind, std::move(loader_version));
     }
+
+    // Resolves the loader version, installs its version id through the Mojang layer and,
+    // when the loader is not (completely) installed, runs its installer and installs
+    // again (install.cpp). Adds the id to mojang.unfetched_versions.
+    std::expected<base::LaunchSpec, ForgeError> install(base::InstallHandler& handler);
 
     LoaderVersion loader_version;
     moj::MojangInstaller mojang;
