@@ -150,10 +150,9 @@ inline ProcessorJars build_processor_jars(const std::filesystem::path& dir) {
                        "java = " +
                            detail::quoted(jdk_tool("java")) +
                            "\n"
-                           "args = sys.argv[1:]\n"
-                           "if args[:1] == ['-cp'] and len(args) > 1:\n"
+                           "def unix(text):\n"
                            "    parts, current, quoted = [], '', False\n"
-                           "    for c in args[1]:\n"
+                           "    for c in text:\n"
                            "        if c == '\"':\n"
                            "            quoted = not quoted\n"
                            "        elif c == ';' and not quoted:\n"
@@ -162,21 +161,33 @@ inline ProcessorJars build_processor_jars(const std::filesystem::path& dir) {
                            "        else:\n"
                            "            current += c\n"
                            "    parts.append(current)\n"
-                           "    args = ['-cp', ':'.join(parts)] + args[2:]\n"
+                           "    return ':'.join(parts)\n"
+                           "args = sys.argv[1:]\n"
+                           "for i in range(len(args) - 1):\n"
+                           "    if args[i] in ('-cp', '-classpath', '-p', '--module-path'):\n"
+                           "        args[i + 1] = unix(args[i + 1])\n"
                            "os.execv(java, [java] + args)\n");
     std::filesystem::permissions(jars.java, std::filesystem::perms::owner_all);
     return jars;
 }
 
-// Built once per test program, below the system's temporary folder.
+// Built once per test program, below the system's temporary folder, removed at its end.
 inline const ProcessorJars& processor_jars() {
-    static const ProcessorJars jars = [] {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("windlass-processors-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        return build_processor_jars(dir);
-    }();
-    return jars;
+    struct Built {
+        ProcessorJars jars;
+        Built() {
+            auto dir = std::filesystem::temp_directory_path() /
+                       ("windlass-processors-" + std::to_string(::getpid()));
+            std::filesystem::remove_all(dir);
+            jars = build_processor_jars(dir);
+        }
+        ~Built() {
+            std::error_code ignored;
+            std::filesystem::remove_all(jars.dir, ignored);
+        }
+    };
+    static const Built built;
+    return built.jars;
 }
 
 }  // namespace windlass::test_support
