@@ -6,7 +6,7 @@ const { install } = require(`${modules}/@xmcl/installer`);
 // The mirror's manifest entry: URL, SHA-1 and the rest.
 const manifest = JSON.parse(fs.readFileSync(`${www}/mc/game/version_manifest_v2.json`));
 const meta = manifest.versions.find((v) => v.id === version);
-const base = meta.url.slice(0, meta.url.indexOf("/versions/") + 1);
+const base = new URL(meta.url).origin + "/";
 install(meta, main, {
   assetsHost: `${base}objects/`,
   mavenHost: `${base}libraries/`,
