@@ -7,6 +7,7 @@
 # Times (1) a fresh install, (2) a second install with nothing to fetch (sizes only),
 # (3) the same with every digest checked; (1) and (2) also with @xmcl/installer 6.1.2
 # (installed with npm into BUILD_DIR/bench-xmcl) from the same mirror. Best of ROUNDS (3).
+# XMCL=0 leaves the peer out; PERF=1 records the fresh windlass install with perf.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
@@ -112,13 +113,23 @@ measure() {
 }
 
 BEFORE="fresh_windlass" measure "fresh/windlass" bash -c windlass_run
+if [[ "${PERF:-0}" != 0 ]]; then
+    fresh_windlass
+    perf record -g -o "$work/perf.data" -- bash -c windlass_run >/dev/null 2>&1
+    perf report -i "$work/perf.data" --no-children --percent-limit 2 --stdio 2>/dev/null |
+        grep -v '^$' | head -60 >"$build/install-bench-perf.txt"
+    echo "perf report: $build/install-bench-perf.txt"
+fi
 BEFORE="" measure "again/windlass" bash -c windlass_run
 BEFORE="" measure "digests/windlass" bash -c 'windlass_run --check-digests'
-BEFORE="rm -rf '$main'" measure "fresh/xmcl" bash -c xmcl_run
-BEFORE="" measure "again/xmcl" bash -c 'xmcl_run size-only'
-BEFORE="" measure "digests/xmcl" bash -c xmcl_run
+if [[ "${XMCL:-1}" != 0 ]]; then
+    BEFORE="rm -rf '$main'" measure "fresh/xmcl" bash -c xmcl_run
+    BEFORE="" measure "again/xmcl" bash -c 'xmcl_run size-only'
+    BEFORE="" measure "digests/xmcl" bash -c xmcl_run
+fi
 
 printf '\n%-10s %-10s %8s %8s\n' case tool wall cpu
 for label in fresh/windlass fresh/xmcl again/windlass again/xmcl digests/windlass digests/xmcl; do
+    [[ -n "${wall[$label]:-}" ]] || continue
     printf '%-10s %-10s %8s %8s\n' "${label%/*}" "${label#*/}" "${wall[$label]}" "${cpu[$label]}"
 done
