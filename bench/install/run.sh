@@ -8,6 +8,10 @@
 # (3) the same with every digest checked; (1) and (2) also with @xmcl/installer 6.1.2
 # (installed with npm into BUILD_DIR/bench-xmcl) from the same mirror. Best of ROUNDS (3).
 # XMCL=0 leaves the peer out; PERF=1 records the fresh windlass install with perf.
+# Forge case (FORGE=0 leaves it out): Forge 1.20.1-47.4.23 from the loopback Forge repository
+# (tests/support/fake_forge.py: real profile, generated libraries, tiny javac-built
+# processors, the real JDK behind a wrapper), installed once, then timed: (4) a second install
+# with nothing to fetch and no processor to run (sizes only).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
@@ -128,8 +132,26 @@ if [[ "${XMCL:-1}" != 0 ]]; then
     BEFORE="" measure "digests/xmcl" bash -c xmcl_run
 fi
 
-printf '\n%-10s %-10s %8s %8s\n' case tool wall cpu
-for label in fresh/windlass fresh/xmcl again/windlass again/xmcl digests/windlass digests/xmcl; do
+if [[ "${FORGE:-1}" != 0 ]]; then
+    echo "adding the loopback Forge repository..."
+    python3 "$root/windlass/tests/support/fake_forge.py" jars "$work/jars"
+    python3 "$root/windlass/tests/support/fake_forge.py" "$work/www" "$base" \
+        --real "$root/../shared/fixtures/real" --jars "$work/jars"
+    forge_main="$work/forge-main"
+    export forge_main
+    forge_run() {
+        XDG_DATA_HOME="$work/xdg" "$tool" 1.20.1-47.4.23 --forge --forge-repo "${base}forge" \
+            --main "$forge_main" --meta "${base%/}" --assets "${base}objects/" \
+            --libraries "${base}libraries/" --jvm "$work/jars/java" --quiet "$@"
+    }
+    export -f forge_run
+    bash -c forge_run >"$work/forge-first" 2>&1 || { echo "forge install failed:"; tail -n 20 "$work/forge-first"; exit 1; }
+    BEFORE="" measure "forge-again/windlass" bash -c forge_run
+fi
+
+printf '\n%-12s %-10s %8s %8s\n' case tool wall cpu
+for label in fresh/windlass fresh/xmcl again/windlass again/xmcl digests/windlass digests/xmcl \
+    forge-again/windlass; do
     [[ -n "${wall[$label]:-}" ]] || continue
-    printf '%-10s %-10s %8s %8s\n' "${label%/*}" "${label#*/}" "${wall[$label]}" "${cpu[$label]}"
+    printf '%-12s %-10s %8s %8s\n' "${label%/*}" "${label#*/}" "${wall[$label]}" "${cpu[$label]}"
 done

@@ -191,6 +191,25 @@ TEST_F(LoaderInstall, ProcessorFailuresEndTheRunWithoutAVersionDocument) {
     }
 }
 
+TEST_F(LoaderInstall, PathsThatLeaveTheirFoldersEndTheRun) {
+    for (const char* version : {"1.20.1-47.4.3", "1.20.1-47.4.4"}) {
+        auto settings = forge(version);
+        Recorder recorder;
+        auto got = settings.install(recorder);
+        ASSERT_FALSE(got) << version;
+        ASSERT_NE(got.error().base(), nullptr) << got.error().debug();
+        EXPECT_TRUE(got.error().base()->is<base::BaseError::Internal>()) << got.error().debug();
+        const auto texts = base::chain_texts(got.error());
+        EXPECT_NE(texts.back().find("path is not relative or contains unsafe components"),
+                  std::string::npos)
+            << texts.back();
+        EXPECT_EQ(recorder.count(47), 0u) << version;
+    }
+    EXPECT_FALSE(fs::exists(root / "work" / "escape.lzma"));
+    EXPECT_FALSE(fs::exists(root / "game" / "escape.jar"));
+    EXPECT_FALSE(fs::exists(root / "escape.jar"));
+}
+
 TEST_F(LoaderInstall, LegacyProfile) {
     auto settings = forge("1.7.10-10.13.4.1614-1.7.10");
     Recorder recorder;

@@ -252,7 +252,7 @@ class Build:
         repo.write(path, data)
         repo.write(path + ".sha1", sha1(data).encode())
 
-    def modern(self, repo, profile, version, loader_gav, processors, universal):
+    def modern(self, repo, profile, version, loader_gav, processors, universal, mutate=None):
         archive = [MANIFEST, ("data/client.lzma", b"client patches\n", 8, None),
                    ("data/server.lzma", b"server patches\n", 8, None)]
         self.rewrite_libraries(repo, profile["libraries"], processors, {universal}, archive)
@@ -261,6 +261,8 @@ class Build:
                             ("PATCHED_SHA", "--output")):
             if key in profile["data"]:
                 profile["data"][key]["client"] = "'" + written_digest(option) + "'"
+        if mutate:
+            mutate(profile, archive)
         archive.append(("install_profile.json", json.dumps(profile).encode(), 8, None))
         archive.append((profile["json"].lstrip("/"), json.dumps(version).encode(), 8, None))
         self.publish(repo, loader_gav, archive)
@@ -293,6 +295,20 @@ class Build:
             profile, version = self.forge_1201(repo, text, renames)
             gav = "net.minecraftforge:forge:" + text
             self.modern(repo, profile, version, gav, processors, gav + ":universal")
+
+        # Paths that would leave their folders: a data entry and a library's path.
+        def escaping_data(profile, archive):
+            profile["data"]["BINPATCH"]["client"] = "/../escape.lzma"
+            archive.append(("../escape.lzma", b"escaped\n", 8, None))
+
+        def escaping_library(profile, archive):
+            profile["libraries"][0]["downloads"]["artifact"]["path"] = "../../escape.jar"
+
+        for text, mutate in (("1.20.1-47.4.3", escaping_data),
+                             ("1.20.1-47.4.4", escaping_library)):
+            profile, version = self.forge_1201(repo, text, {})
+            gav = "net.minecraftforge:forge:" + text
+            self.modern(repo, profile, version, gav, normal, gav + ":universal", mutate)
         self.legacy(repo)
         versions = ["1.19.4-45.1.0", "1.20.1-47.4.1", "1.20.1-47.4.2", "1.20.1-47.4.10",
                     "1.20.1-47.4.23", "1.7.10-10.13.4.1614-1.7.10"]
