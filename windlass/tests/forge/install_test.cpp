@@ -210,6 +210,29 @@ TEST_F(LoaderInstall, PathsThatLeaveTheirFoldersEndTheRun) {
     EXPECT_FALSE(fs::exists(root / "escape.jar"));
 }
 
+TEST_F(LoaderInstall, BrokenInstallers) {
+    auto check = [&](const char* version, auto is_expected) {
+        auto settings = forge(version);
+        Recorder recorder;
+        auto got = settings.install(recorder);
+        ASSERT_FALSE(got) << version;
+        EXPECT_TRUE(is_expected(got.error())) << version << ": " << got.error().debug();
+        EXPECT_EQ(recorder.count(48), 0u);
+    };
+    check("1.20.1-47.4.5",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerProfileIncoherent>(); });
+    // The game version was installed before the profile was read.
+    EXPECT_TRUE(fs::exists(root / "game/versions/1.20.1/1.20.1.jar"));
+    check("1.20.1-47.4.6",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerProfileNotFound>(); });
+    check("1.20.1-47.4.7",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerVersionMetadataNotFound>(); });
+    check("1.20.1-47.4.8", [](const ForgeError& e) {
+        auto* missing = e.get_if<ForgeError::InstallerFileNotFound>();
+        return missing != nullptr && missing->entry.empty();
+    });
+}
+
 TEST_F(LoaderInstall, LegacyProfile) {
     auto settings = forge("1.7.10-10.13.4.1614-1.7.10");
     Recorder recorder;

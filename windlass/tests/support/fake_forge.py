@@ -265,6 +265,8 @@ class Build:
             mutate(profile, archive)
         archive.append(("install_profile.json", json.dumps(profile).encode(), 8, None))
         archive.append((profile["json"].lstrip("/"), json.dumps(version).encode(), 8, None))
+        if profile.get("_drop"):
+            archive = [entry for entry in archive if entry[0] != profile["_drop"]]
         self.publish(repo, loader_gav, archive)
 
     def forge_1201(self, repo, version_text, renames):
@@ -304,8 +306,22 @@ class Build:
         def escaping_library(profile, archive):
             profile["libraries"][0]["downloads"]["artifact"]["path"] = "../../escape.jar"
 
+        def other_game(profile, archive):
+            profile["minecraft"] = "1.20.2"
+
+        def no_profile(profile, archive):
+            profile["_drop"] = "install_profile.json"
+
+        def no_version(profile, archive):
+            profile["_drop"] = "version.json"
+
+        def empty_data(profile, archive):
+            profile["data"]["BINPATCH"]["client"] = "/"
+
         for text, mutate in (("1.20.1-47.4.3", escaping_data),
-                             ("1.20.1-47.4.4", escaping_library)):
+                             ("1.20.1-47.4.4", escaping_library),
+                             ("1.20.1-47.4.5", other_game), ("1.20.1-47.4.6", no_profile),
+                             ("1.20.1-47.4.7", no_version), ("1.20.1-47.4.8", empty_data)):
             profile, version = self.forge_1201(repo, text, {})
             gav = "net.minecraftforge:forge:" + text
             self.modern(repo, profile, version, gav, normal, gav + ":universal", mutate)
