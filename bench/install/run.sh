@@ -121,7 +121,7 @@ if [[ "${PERF:-0}" != 0 ]]; then
     fresh_windlass
     perf record -g -o "$work/perf.data" -- bash -c windlass_run >/dev/null 2>&1
     perf report -i "$work/perf.data" --no-children --percent-limit 2 --stdio 2>/dev/null |
-        grep -v '^$' | head -60 >"$build/install-bench-perf.txt"
+        grep -v '^$' | head -60 >"$build/install-bench-perf.txt" || true
     echo "perf report: $build/install-bench-perf.txt"
 fi
 BEFORE="" measure "again/windlass" bash -c windlass_run
