@@ -10,6 +10,7 @@
 #include "../support/fake_forge.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
+#include "forge/loader_versions.hpp"
 #include "forge/settings.hpp"
 
 namespace windlass::forge {
@@ -286,6 +287,34 @@ TEST_F(LoaderInstall, LatestVersionsFromTheMetadata) {
         ASSERT_NE(latest, nullptr);
         EXPECT_EQ(latest->game_version, "1.21.1-pre1");
         EXPECT_FALSE(latest->stable);
+    }
+}
+
+TEST_F(LoaderInstall, MetadataRequests) {
+    auto& server = LoaderRepositoriesServer::get().server;
+    const LoaderRepositories repos{server.url("/forge"), server.url("/neoforge")};
+    auto forge = request_loader_versions(LoaderKind::Forge, repos);
+    ASSERT_TRUE(forge) << forge.error().debug();
+    EXPECT_TRUE(forge->primary.starts_with("\xEF\xBB\xBF"));
+    EXPECT_FALSE(forge->secondary);
+    auto neo = request_loader_versions(LoaderKind::NeoForge, repos);
+    ASSERT_TRUE(neo) << neo.error().debug();
+    EXPECT_TRUE(neo->neoforge);
+    ASSERT_TRUE(neo->secondary);
+    EXPECT_EQ(metadata_versions(*neo->secondary),
+              (std::vector<std::string_view>{"1.20.1-47.1.3", "47.1.82"}));
+    // The broken tail ends the list; the namespaced element is not a version.
+    EXPECT_EQ(metadata_versions(neo->primary),
+              (std::vector<std::string_view>{"21.1.9", "21.1.76", "21.1.77-beta", "21.0.5"}));
+
+    const LoaderRepositories nowhere{server.url("/nowhere"), server.url("/nowhere")};
+    for (LoaderKind kind : {LoaderKind::Forge, LoaderKind::NeoForge}) {
+        auto failed = request_loader_versions(kind, nowhere);
+        ASSERT_FALSE(failed);
+        ASSERT_NE(failed.error().base(), nullptr);
+        auto* download = failed.error().base()->get_if<base::BaseError::Download>();
+        ASSERT_NE(download, nullptr) << failed.error().debug();
+        EXPECT_EQ(download->batch.entries.size(), kind == LoaderKind::Forge ? 1u : 2u);
     }
 }
 
