@@ -28,11 +28,17 @@ struct LoaderRepositoriesServer {
         folder = std::filesystem::temp_directory_path() /
                  ("windlass-loader-repos-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
-        VendorOptions options;
-        options.versions = "1.20.1,1.7.10";
-        options.assets = "8";
-        build_vendor(folder, server.url("/"), options);
-        run_fake_forge(folder, server.url("/"), processor_jars().dir);
+        try {
+            VendorOptions options;
+            options.versions = "1.20.1,1.7.10";
+            options.assets = "8";
+            build_vendor(folder, server.url("/"), options);
+            run_fake_forge(folder, server.url("/"), processor_jars().dir);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            throw;
+        }
         server.serve_folder(folder, true, false);
     }
     ~LoaderRepositoriesServer() {
