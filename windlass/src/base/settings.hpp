@@ -3,6 +3,7 @@
 // launcher's name and version, how Java is found and how strictly present files
 // are checked.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <variant>
 
 namespace windlass::base {
+
+class BaseError;
+class InstallHandler;
+struct LaunchSpec;
 
 // How the Java runtime of an install is found.
 struct JvmSelection {
@@ -52,6 +57,10 @@ struct BaseInstaller {
     BaseInstaller();
     // Every root below `main_root`.
     explicit BaseInstaller(std::filesystem::path main_root);
+
+    // Installs version_id with its whole hierarchy below the roots and gives the record
+    // that starts it (install.cpp). Every event reaches the handler on this thread.
+    std::expected<LaunchSpec, BaseError> install(InstallHandler& handler) const;
 
     // The root of the version hierarchy.
     std::string version_id;
