@@ -36,7 +36,16 @@ std::expected<void, BaseError> extract_archive(const fs::path& archive_file, con
         const std::string_view leaf = zip::entry_leaf_name(entry.name);
         if (!is_native_entry(leaf)) continue;
         const fs::path target = dir / fs::path(std::u8string(leaf.begin(), leaf.end()));
-        if (auto done = archive->extract_to(i, target); !done) {
+        // An entry that cannot be read at all is the archive's failure; one that breaks
+        // while it is copied (or claims too much) is the extraction's.
+        auto reader = archive->open_entry(i);
+        if (!reader && reader.error().kind != zip::ZipError::Kind::TooLarge) {
+            return std::unexpected(
+                BaseError::internal(std::move(reader.error()), platform::path_text(archive_file)));
+        }
+        auto done = reader ? zip::Archive::write_to(*reader, target)
+                           : std::expected<void, zip::ZipError>(std::unexpected(reader.error()));
+        if (!done) {
             zip::ZipError& error = done.error();
             if (error.kind == zip::ZipError::Kind::Io) {
                 return std::unexpected(

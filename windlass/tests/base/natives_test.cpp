@@ -140,6 +140,17 @@ TEST_F(Natives, Failures) {
     auto refused = extract_natives(settings_, handler_, claims);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().display().find("@ extract: huge.dll, from: "), std::string::npos);
+    // An entry of a method this reader does not know: the archive's own failure.
+    const fs::path lzma = settings_.libraries_root / "lzma.jar";
+    make_zip(lzma, {{"bad.dll", "data", "stored"}});
+    std::string bytes = read(lzma);
+    bytes[8] = 14;                              // the local header's method
+    bytes[bytes.find("PK\x01\x02") + 10] = 14;  // the central directory's
+    std::ofstream(lzma, std::ios::binary | std::ios::trunc) << bytes;
+    LibraryFiles unknown{{}, {lzma}};
+    auto unread = extract_natives(settings_, handler_, unknown);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().get_if<BaseError::Internal>()->origin, fs::canonical(lzma).string());
     EXPECT_TRUE(handler_.extracted.empty());
     for (const auto& entry : fs::recursive_directory_iterator(settings_.bin_root)) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
