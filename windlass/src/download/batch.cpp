@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "download/transfer.hpp"
 #include "runtime/runtime.hpp"
@@ -26,7 +27,12 @@ class Scheduler final : public ProgressSink {
           capacity_(2 * concurrency_),
           transfers_(entries.size()),
           results_(entries.size()),
-          random_(std::random_device{}() | 1) {}
+          next_same_target_(entries.size(), kNone),
+          blocked_(entries.size(), false),
+          held_(entries.size(), false),
+          random_(std::random_device{}() | 1) {
+        link_same_targets();
+    }
 
     BatchResult run() {
         const auto n = static_cast<std::uint32_t>(entries_.size());
@@ -40,9 +46,20 @@ class Scheduler final : public ProgressSink {
         bool forced = false;
 
         while (finished < n || running > 0) {
-            while (running < concurrency_ && !order.empty()) {
-                spawn(order.back());
-                order.pop_back();
+            while (running < concurrency_ && (!ready_.empty() || !order.empty())) {
+                std::size_t position;
+                if (!ready_.empty()) {
+                    position = ready_.front();
+                    ready_.pop_front();
+                } else {
+                    position = order.back();
+                    order.pop_back();
+                    if (blocked_[position]) {
+                        held_[position] = true;
+                        continue;
+                    }
+                }
+                spawn(position);
                 ++running;
             }
             while (values_.empty() && ends_.empty())
@@ -60,6 +77,7 @@ class Scheduler final : public ProgressSink {
                 std::erase(waiting_, transfers_[position].get());
                 transfers_[position].reset();
                 results_[position] = std::move(result);
+                release_same_target(position);
                 --running;
                 ++finished;
                 forced = true;
@@ -96,6 +114,29 @@ class Scheduler final : public ProgressSink {
     void wait_for_room(Transfer& transfer) override { waiting_.push_back(&transfer); }
 
   private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // Entries of one target run one after the other, in batch order: two at once would
+    // each report their own body while the file holds a mix of both.
+    void link_same_targets() {
+        std::unordered_map<std::filesystem::path::string_type, std::size_t> last;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            auto [at, inserted] =
+                last.try_emplace(entries_[i].core.file.lexically_normal().native(), i);
+            if (inserted) continue;
+            next_same_target_[at->second] = i;
+            blocked_[i] = true;
+            at->second = i;
+        }
+    }
+
+    void release_same_target(std::size_t position) {
+        const std::size_t next = next_same_target_[position];
+        if (next == kNone) return;
+        blocked_[next] = false;
+        if (held_[next]) ready_.push_back(next);
+    }
+
     void spawn(std::size_t position) {
         transfers_[position] = std::make_unique<Transfer>(
             runtime_, client_, entries_[position], *this, [this, position](EntryResult result) {
@@ -127,6 +168,10 @@ class Scheduler final : public ProgressSink {
     std::size_t capacity_;
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<std::optional<EntryResult>> results_;
+    std::vector<std::size_t> next_same_target_;  // the next entry of the same target
+    std::vector<bool> blocked_;      // an earlier entry of the same target has not ended
+    std::vector<bool> held_;         // its turn came while blocked
+    std::deque<std::size_t> ready_;  // held entries free to start
     std::deque<std::uint32_t> values_;
     std::deque<std::pair<std::size_t, EntryResult>> ends_;
     std::vector<Transfer*> waiting_;

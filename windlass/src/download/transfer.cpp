@@ -150,6 +150,11 @@ Transfer::~Transfer() {
 }
 
 void Transfer::start() {
+    // libcurl takes the URL up to its first NUL: the request would go elsewhere.
+    if (entry_.core.url.find('\0') != std::string::npos) {
+        fail(InternalError("the URL holds a NUL byte"));
+        return;
+    }
     if (!entry_.use_cache) {
         send(false);
         return;
