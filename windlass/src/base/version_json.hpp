@@ -163,14 +163,14 @@ struct ValueCodec<base::SingleOrVec<T>> {
     template <class R>
     static bool read(R& r, base::SingleOrVec<T>& out) {
         return read_untagged(r, kSingleOrVecMismatch, [&](ValueReader& v) {
-            const Value* value = v.take_value();
-            ValueReader single(*value, v.position());
+            const std::string_view value = v.take_value();
+            ValueReader single(value, v.position());
             T one{};
             if (ValueCodec<T>::read(single, one)) {
                 out = base::SingleOrVec<T>::Single(std::move(one));
                 return true;
             }
-            ValueReader many(*value, v.position());
+            ValueReader many(value, v.position());
             std::vector<T> list;
             if (!ValueCodec<std::vector<T>>::read(many, list)) return false;
             out = base::SingleOrVec<T>::Vec(std::move(list));

@@ -133,6 +133,18 @@ TEST(VersionRead, DocumentFailures) {
          "minimumLauncherVersion: invalid value: integer `4294967296`, expected u32"},
         {R"({"id": "x", "complianceLevel": -1})",
          "complianceLevel: invalid value: integer `-1`, expected u32"},
+        // Integers too wide for 64 bits are out of range, not of another type.
+        {R"({"id": "x", "complianceLevel": 18446744073709551616})",
+         "complianceLevel: invalid value: floating point `1.8446744073709552e+19`, expected u32"},
+        {R"({"id": "x", "complianceLevel": -9223372036854775809})",
+         "complianceLevel: invalid value: floating point `-9.223372036854776e+18`, expected u32"},
+        // Malformed JSON in a member that no field reads names that member, in a plain
+        // record as in a flattened one.
+        {R"({"id":"x","libraries":[{"name":"a:b:c","zz":{"a":tru}}]})",
+         "libraries[0].zz: expected ident"},
+        {R"({"id":"x","assetIndex":{"id":"1","zz":{"a":tru}}})", "assetIndex.zz: expected ident"},
+        {R"({"id":"x","assetIndex":{"id":"1","url":[{"a":tru}]}})",
+         "assetIndex.url[0].a: expected ident"},
         {R"({"id": "x", "complianceLevel": 21.0})",
          "complianceLevel: invalid type: floating point `21.0`, expected u32"},
         {R"({"id": "x", "time": 5})",
