@@ -131,14 +131,13 @@ for set in $sets; do
     lists "$out" "$work/$set.rows" "$set"
     BEFORE="rm -rf '$out'; mkdir -p '$out'"
     measure "$set/windlass" "$fetch" "$work/$set.windlass"
-    measure "$set/windlass-loop" "$fetch" --writes-on-loop "$work/$set.windlass"
     measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/$set.curl"
     CHECK="$work/$set.sha1" measure "$set/curl+sha1sum" env CHECK="$work/$set.sha1" \
         bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/$set.curl"
     measure "$set/aria2c" aria2c -q -j 40 -x 1 --max-connection-per-server=1 \
         --file-allocation=none --auto-file-renaming=false --allow-overwrite=true \
         --console-log-level=error -i "$work/$set.aria2"
-    report "$set" "$set/windlass" "$set/windlass-loop" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
+    report "$set" "$set/windlass" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
 done
 
 # Set 3: set 1 revalidated. Each tool first downloads with what it needs to revalidate

@@ -70,11 +70,9 @@ class Scheduler final : public ProgressSink {
             if (take_value) {
                 size += values_.front();
                 values_.pop_front();
-                resume_waiting();
             } else {
                 auto [position, result] = std::move(ends_.front());
                 ends_.pop_front();
-                std::erase(waiting_, transfers_[position].get());
                 transfers_[position].reset();
                 results_[position] = std::move(result);
                 release_same_target(position);
@@ -100,10 +98,9 @@ class Scheduler final : public ProgressSink {
         return out;
     }
 
-    // A full channel would pause the transfer, and libcurl then copies the held-back chunk
-    // to deliver it again; measured, that copy cost more than all else. Adding the bytes to
-    // the newest queued value instead keeps every sum, the throttling and the wrapping.
-    bool has_room() override { return true; }
+    // The channel of values is bounded, but a full one never holds a transfer back: the
+    // bytes join the newest queued value, which keeps every sum, the throttling and the
+    // wrapping (pausing would make libcurl copy the held-back chunk, which cost more).
     void add_bytes(std::uint32_t bytes) override {
         if (values_.size() < capacity_) {
             values_.push_back(bytes);
@@ -111,7 +108,6 @@ class Scheduler final : public ProgressSink {
             values_.back() += bytes;
         }
     }
-    void wait_for_room(Transfer& transfer) override { waiting_.push_back(&transfer); }
 
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -145,14 +141,6 @@ class Scheduler final : public ProgressSink {
         transfers_[position]->start();
     }
 
-    void resume_waiting() {
-        while (!waiting_.empty() && values_.size() < capacity_) {
-            Transfer* transfer = waiting_.front();
-            waiting_.erase(waiting_.begin());
-            transfer->resume();
-        }
-    }
-
     std::uint64_t next_random() {
         random_ ^= random_ << 13;
         random_ ^= random_ >> 7;
@@ -174,7 +162,6 @@ class Scheduler final : public ProgressSink {
     std::deque<std::size_t> ready_;  // held entries free to start
     std::deque<std::uint32_t> values_;
     std::deque<std::pair<std::size_t, EntryResult>> ends_;
-    std::vector<Transfer*> waiting_;
     std::uint64_t random_;
 };
 
@@ -183,12 +170,10 @@ class CountingSink final : public ProgressSink {
     CountingSink(DownloadHandler& handler, std::uint32_t total)
         : handler_(handler), total_(total) {}
 
-    bool has_room() override { return true; }
     void add_bytes(std::uint32_t bytes) override {
         counter_ += bytes;
         handler_.on_progress(0, 1, counter_, total_);
     }
-    void wait_for_room(Transfer&) override {}
     std::uint32_t counter() const { return counter_; }
 
   private:
