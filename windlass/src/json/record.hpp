@@ -26,6 +26,9 @@
 //   every member that is not a field of its own is kept aside and, at the end of
 //   the object, read as that member's record; it then has no array form.
 // - The texts of the messages: "struct <name>" and "struct <name> with N elements".
+// - The same declaration writes the record (record_write.hpp): its fields in order, the
+//   flattened member's at the end; `.or_null()` and `.omit_default()` say what becomes
+//   of a field that holds nothing.
 //
 // Field types are read by their ValueCodec<T>: strings, unsigned integers, bool,
 // std::vector (lists), StringMap (maps, later key wins), records, enumerations
@@ -86,12 +89,31 @@ struct DefaultCodec {
 
 enum class Presence { Required, Optional, Defaulted };
 
-template <class Owner, class Member, class Codec, Presence P>
+// What the writer (record_write.hpp) does with a field that holds nothing: an optional
+// field that is none, a defaulted one equal to its default. Required fields are always
+// written.
+enum class WhenAbsent : std::uint8_t { Omit, Null, Write };
+
+template <Presence P>
+inline constexpr WhenAbsent kAbsentByDefault =
+    P == Presence::Optional ? WhenAbsent::Omit : WhenAbsent::Write;
+
+template <class Owner, class Member, class Codec, Presence P, WhenAbsent A = kAbsentByDefault<P>>
 struct Field {
     using codec = Codec;
     static constexpr Presence presence = P;
+    static constexpr WhenAbsent absent = A;
     std::string_view key;
     Member Owner::*member;
+
+    // An optional field that is none is written as null rather than left out.
+    constexpr auto or_null() const requires(P == Presence::Optional) {
+        return Field<Owner, Member, Codec, P, WhenAbsent::Null>{key, member};
+    }
+    // A defaulted field equal to its default is left out rather than written.
+    constexpr auto omit_default() const requires(P == Presence::Defaulted) {
+        return Field<Owner, Member, Codec, P, WhenAbsent::Omit>{key, member};
+    }
 };
 
 template <class T>
