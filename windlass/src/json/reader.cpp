@@ -516,8 +516,9 @@ bool StreamReader::array_next(bool& first, bool& has) {
     return next_element(']', first, has, c);
 }
 
-bool StreamReader::skip_value() {
-    // The closer of each open container. Iterative, so any depth is fine.
+bool StreamReader::skip_value(bool counts_depth) {
+    // The closer of each open container. Iterative, so any depth is fine, unless the
+    // value stands for one that would have been buffered.
     std::vector<char> open;
     int c;
     for (;;) {
@@ -531,6 +532,9 @@ bool StreamReader::skip_value() {
             case '{':
                 ++cur_;
                 open.push_back(c == '[' ? ']' : '}');
+                if (counts_depth && depth_ + open.size() > kMaxDepth) {
+                    return raise(std::string(messages::recursion_limit));
+                }
                 opened = true;
                 break;
             case '"':

@@ -56,8 +56,9 @@ class StreamReader {
     bool begin_array();
     bool array_next(bool& first, bool& has);
 
-    // Reads and discards one well-formed value of any depth.
-    bool skip_value();
+    // Reads and discards one well-formed value of any depth; with `counts_depth`, one
+    // that nests no deeper than a buffered value may.
+    bool skip_value(bool counts_depth = false);
     // Reads one value whole into memory, appended to `out`. A syntax error inside names
     // its full path, or with `deep_paths` false only the path of the value.
     bool buffer_value(Value& out, bool deep_paths = true);

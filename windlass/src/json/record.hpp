@@ -206,10 +206,11 @@ bool has_field(std::string_view key) {
 }
 
 // Reads a member that no field takes: validated and dropped, with its key in the path.
+// A member that stands among kept ones (`counts_depth`) nests no deeper than they may.
 template <class R>
-bool skip_member(R& r, std::string_view key) {
+bool skip_member(R& r, std::string_view key, bool counts_depth = false) {
     r.push_key(key);
-    bool ok = r.skip_value();
+    bool ok = r.skip_value(counts_depth);
     r.pop();
     return ok;
 }
@@ -259,7 +260,7 @@ bool read_object(R& r, T& out) {
                 continue;
             }
         }
-        if (!skip_member(r, key)) return false;
+        if (!skip_member(r, key, HasFlatten<T>)) return false;
     }
     constexpr auto& fields = Record<T>::fields;
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -571,7 +572,7 @@ struct ValueCodec<T> {
                     if (!ok) return false;
                 } else if (any_reads(key)) {
                     if (!detail::keep_member(r, key, rest)) return false;
-                } else if (!detail::skip_member(r, key)) {
+                } else if (!detail::skip_member(r, key, true)) {
                     return false;
                 }
             }

@@ -211,7 +211,7 @@ bool ValueReader::array_next(bool& first, bool& has) {
     return true;
 }
 
-bool ValueReader::skip_value() {
+bool ValueReader::skip_value(bool) {
     if (!has_next_) return fail("EOF while parsing a value");
     take_value();
     return true;

@@ -34,7 +34,7 @@ class ValueReader {
     bool object_next(bool& first, bool& has, std::string_view& key);
     bool begin_array();
     bool array_next(bool& first, bool& has);
-    bool skip_value();
+    bool skip_value(bool counts_depth = false);
     // Appends the next value to `out`.
     bool buffer_value(Value& out, bool deep_paths = true);
     // The encoded bytes of the value at the cursor, without a copy; the cursor moves

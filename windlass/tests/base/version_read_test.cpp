@@ -174,6 +174,24 @@ TEST(VersionRead, DocumentFailures) {
     });
 }
 
+// Members that no field reads are skipped, not buffered; beside the kept members of a
+// flattened record they still nest no deeper than a buffered value could.
+TEST(VersionRead, SkippedMembersKeepTheNestingRule) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    auto asset_index = [&](int depth) {
+        return R"({"id":"x","assetIndex":{"id":"1","totalSize":1,"url":"u","zz":)" + nested(depth) +
+               "}}";
+    };
+    EXPECT_EQ(failure(asset_index(125)), "no error");
+    EXPECT_EQ(failure(asset_index(126)), "assetIndex.zz: recursion limit exceeded");
+    const std::string library =
+        R"({"id":"x","libraries":[{"name":"a:b:c","zz":)" + nested(100000) + "}]}";
+    EXPECT_EQ(failure(library), "no error");
+}
+
 TEST(VersionRead, Libraries) {
     VersionMetadata v = read_ok(R"({"id": "x", "libraries": [
         {"name": "a:b:c"},
