@@ -112,13 +112,33 @@ class Scheduler final : public ProgressSink {
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+    // True when the path is its own lexically normal form for certain: only preferred
+    // separators, none doubled, and no "." or ".." component. Normalizing every target
+    // costs more than the rest of scheduling a batch of small files.
+    static bool looks_normal(const std::filesystem::path::string_type& text) {
+        using Char = std::filesystem::path::value_type;
+        constexpr Char separator = std::filesystem::path::preferred_separator;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const Char c = text[i];
+            if (c == Char('/') && separator != Char('/')) return false;
+            if (c == separator && i + 1 < text.size() && text[i + 1] == separator) return false;
+            const bool starts_component = i == 0 || text[i - 1] == separator;
+            if (starts_component && c == Char('.')) {
+                const std::size_t dots = i + 1 < text.size() && text[i + 1] == Char('.') ? 2 : 1;
+                if (i + dots == text.size() || text[i + dots] == separator) return false;
+            }
+        }
+        return true;
+    }
+
     // Entries of one target run one after the other, in batch order: two at once would
     // each report their own body while the file holds a mix of both.
     void link_same_targets() {
         std::unordered_map<std::filesystem::path::string_type, std::size_t> last;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            auto [at, inserted] =
-                last.try_emplace(entries_[i].core.file.lexically_normal().native(), i);
+            const std::filesystem::path& file = entries_[i].core.file;
+            auto [at, inserted] = last.try_emplace(
+                looks_normal(file.native()) ? file.native() : file.lexically_normal().native(), i);
             if (inserted) continue;
             next_same_target_[at->second] = i;
             blocked_[i] = true;
