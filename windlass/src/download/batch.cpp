@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <unordered_map>
 
 #include "download/transfer.hpp"
@@ -134,11 +135,17 @@ class Scheduler final : public ProgressSink {
     // Entries of one target run one after the other, in batch order: two at once would
     // each report their own body while the file holds a mix of both.
     void link_same_targets() {
-        std::unordered_map<std::filesystem::path::string_type, std::size_t> last;
+        using Text = std::filesystem::path::string_type;
+        // Keys view the entries' own paths; only the paths that need normalizing are copied.
+        std::unordered_map<std::basic_string_view<Text::value_type>, std::size_t> last;
+        last.reserve(entries_.size());
+        std::deque<Text> normalized;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const std::filesystem::path& file = entries_[i].core.file;
-            auto [at, inserted] = last.try_emplace(
-                looks_normal(file.native()) ? file.native() : file.lexically_normal().native(), i);
+            const Text* key = &file.native();
+            if (!looks_normal(*key))
+                key = &normalized.emplace_back(file.lexically_normal().native());
+            auto [at, inserted] = last.try_emplace(*key, i);
             if (inserted) continue;
             next_same_target_[at->second] = i;
             blocked_[i] = true;
