@@ -2,6 +2,7 @@
 # Compares windlass-fetch with curl --parallel and aria2c on a local nginx (run by hand).
 #
 #   bench/download/run.sh [BUILD_DIR]     (default: build)
+#   BASELINE=/path/to/older/windlass-fetch bench/download/run.sh   adds that binary's row
 #
 # Sets: (1) 4000 files of 1-8 KiB, (2) 150 files of 50 KiB-25 MiB (log-uniform),
 # (3) set 1 again with every answer a 304. Everything lives in /dev/shm; each tool runs with
@@ -131,14 +132,14 @@ for set in $sets; do
     lists "$out" "$work/$set.rows" "$set"
     BEFORE="rm -rf '$out'; mkdir -p '$out'"
     measure "$set/windlass" "$fetch" "$work/$set.windlass"
-    measure "$set/windlass-loop" "$fetch" --writes-on-loop "$work/$set.windlass"
+    [[ -n "${BASELINE:-}" ]] && measure "$set/baseline" "$BASELINE" "$work/$set.windlass"
     measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/$set.curl"
     CHECK="$work/$set.sha1" measure "$set/curl+sha1sum" env CHECK="$work/$set.sha1" \
         bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/$set.curl"
     measure "$set/aria2c" aria2c -q -j 40 -x 1 --max-connection-per-server=1 \
         --file-allocation=none --auto-file-renaming=false --allow-overwrite=true \
         --console-log-level=error -i "$work/$set.aria2"
-    report "$set" "$set/windlass" "$set/windlass-loop" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
+    report "$set" "$set/windlass" ${BASELINE:+"$set/baseline"} "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
 done
 
 # Set 3: set 1 revalidated. Each tool first downloads with what it needs to revalidate
@@ -164,9 +165,14 @@ aria2c -q -j 40 --remote-time=true --auto-file-renaming=false --allow-overwrite=
 BEFORE=""
 measure "$set/windlass" "$fetch" "$work/cached-w.windlass"
 grep -q "^4000 entries, 0 errors" "$work/out" || { echo "windlass cached run failed"; exit 1; }
+if [[ -n "${BASELINE:-}" ]]; then
+    measure "$set/baseline" "$BASELINE" "$work/cached-w.windlass"
+    grep -q "^4000 entries, 0 errors" "$work/out" || { echo "baseline cached run failed"; exit 1; }
+fi
 measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/cached-c.curl"
 CHECK="$work/cached-c.sha1" measure "$set/curl+sha1sum" env CHECK="$work/cached-c.sha1" \
     bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/cached-c.curl"
 measure "$set/aria2c" aria2c -q -j 40 --conditional-get=true --remote-time=true \
     --allow-overwrite=true --auto-file-renaming=false -i "$work/cached-a.aria2"
-report "$set" "$set/windlass" "$set/curl" "$set/curl+sha1sum" "$set/aria2c"
+report "$set" "$set/windlass" ${BASELINE:+"$set/baseline"} "$set/curl" "$set/curl+sha1sum" \
+    "$set/aria2c"

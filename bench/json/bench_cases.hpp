@@ -11,6 +11,8 @@ struct Case {
     std::string bytes;  // empty when the document could not be loaded
     std::string missing_reason;
     std::function<bool(const std::string&)> read;
+    // Read once for the memory figure only; the reader may refuse it.
+    bool memory_only = false;
 };
 
 std::vector<Case> cases();

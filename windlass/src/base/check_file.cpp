@@ -24,24 +24,37 @@ bool is_missing(std::error_code code) {
     return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
-std::expected<bool, BaseError> check_digest(const fs::path& file,
+// What the path names, links followed; none when it does not exist.
+std::expected<std::optional<fs::file_type>, BaseError> file_kind(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found || (error && is_missing(error))) {
+        return std::nullopt;
+    }
+    if (error) return std::unexpected(check_file_error(error, file));
+    return status.type();
+}
+
+std::expected<bool, BaseError> check_digest(const fs::path& file, fs::file_type kind,
                                             std::optional<std::uint32_t> expected_size,
                                             const json::Sha1Digest& expected_sha1,
                                             bool missing_ok) {
+    // A directory cannot be read as a file (Windows refuses the open; POSIX is told the
+    // same here). Anything else that is not a regular file (a FIFO, a device, a socket)
+    // is never opened, as its open or read could block for ever: it holds no file of
+    // the expected digest.
+    if (kind == fs::file_type::directory) {
+        return std::unexpected(
+            check_file_error(std::make_error_code(std::errc::is_a_directory), file));
+    }
+    if (kind != fs::file_type::regular) return false;
+
     auto opened = platform::File::open(file, platform::OpenMode::Read);
     if (!opened) {
         if (is_missing(opened.error())) return missing_ok;
         return std::unexpected(check_file_error(opened.error(), file));
     }
     platform::File& handle = *opened;
-
-    // POSIX opens a directory for reading where Windows refuses; refuse it the same way
-    // here, before a size check could call it merely the wrong length.
-    std::error_code status_error;
-    if (fs::is_directory(fs::status(file, status_error))) {
-        return std::unexpected(
-            check_file_error(std::make_error_code(std::errc::is_a_directory), file));
-    }
 
     if (expected_size) {
         auto length = handle.seek_end();
@@ -64,18 +77,14 @@ std::expected<bool, BaseError> check_digest(const fs::path& file,
     return sha1.finish() == expected_sha1;
 }
 
-std::expected<bool, BaseError> check_metadata(const fs::path& file,
+std::expected<bool, BaseError> check_metadata(const fs::path& file, fs::file_type kind,
                                               std::optional<std::uint32_t> expected_size,
                                               bool missing_ok) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found || (error && is_missing(error))) {
-        return missing_ok;
-    }
-    if (error) return std::unexpected(check_file_error(error, file));
     if (!expected_size) return true;
-    // Windows gives a directory the length 0.
-    if (!fs::is_regular_file(status)) return *expected_size == 0;
+    // Only a regular file has a length to compare: a directory or any other kind of
+    // entry where a file of some size is expected is a mismatch, on every host.
+    if (kind != fs::file_type::regular) return false;
+    std::error_code error;
     const std::uintmax_t length = fs::file_size(file, error);
     if (error) {
         if (is_missing(error)) return missing_ok;
@@ -96,8 +105,11 @@ std::expected<bool, BaseError> check_file(const fs::path& file,
                                           std::optional<std::uint32_t> expected_size,
                                           const std::optional<json::Sha1Digest>& expected_sha1,
                                           bool missing_ok) {
-    if (expected_sha1) return check_digest(file, expected_size, *expected_sha1, missing_ok);
-    return check_metadata(file, expected_size, missing_ok);
+    auto kind = file_kind(file);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (!*kind) return missing_ok;
+    if (expected_sha1) return check_digest(file, **kind, expected_size, *expected_sha1, missing_ok);
+    return check_metadata(file, **kind, expected_size, missing_ok);
 }
 
 std::expected<std::string_view, BaseError> check_relative_path(std::string_view path) {

@@ -20,8 +20,10 @@ namespace windlass::base {
 // True when the file can be kept, false when it must be fetched again (wrong size
 // or digest); `missing_ok` when it does not exist. With a digest the file is read
 // (unless its size is already wrong); without one only its metadata is looked at,
-// and with neither any existing entry will do. Any other failure is Internal with
-// the origin "check file: <path>".
+// and with neither any existing entry will do. Only a regular file has a size or a
+// digest: any other entry is a mismatch when either is expected, and is never opened
+// (a FIFO would block), except that a directory with a digest to check is an error.
+// Any other failure is Internal with the origin "check file: <path>".
 std::expected<bool, BaseError> check_file(const std::filesystem::path& file,
                                           std::optional<std::uint32_t> expected_size,
                                           const std::optional<json::Sha1Digest>& expected_sha1,

@@ -135,105 +135,19 @@ struct Record<base::JvmManifest> {
     static constexpr auto fields = std::make_tuple(required("files", &base::JvmManifest::files));
 };
 
-// The tag may stand anywhere among the entry's keys (or first, in the array form),
-// so the other members are held aside until it is known and then read as that
-// variant; their failures are reported at the entry, those of the tag at the tag.
 template <>
-struct ValueCodec<base::JvmManifestFile> {
-    static constexpr std::array<std::string_view, 3> kTags{"directory", "file", "link"};
+struct Record<base::JvmManifestFile::Directory> {
+    static constexpr std::string_view name = "variant JvmManifestFile::Directory";
+    static constexpr auto fields = std::make_tuple();
+};
 
-    template <class R>
-    static bool read_tag(R& r, std::size_t& tag) {
-        Kind kind;
-        if (!r.peek(kind)) return false;
-        if (kind != Kind::String) return r.fail_invalid_type("variant identifier");
-        std::string text;
-        if (!r.read_string(text)) return false;
-        for (std::size_t i = 0; i < kTags.size(); ++i) {
-            if (kTags[i] == text) {
-                tag = i;
-                return true;
-            }
-        }
-        return r.fail_unknown_variant(text, kTags);
-    }
-
-    template <class R>
-    static bool read(R& r, base::JvmManifestFile& out) {
-        Kind kind;
-        if (!r.peek(kind)) return false;
-        std::optional<std::size_t> tag;
-        Value rest;
-        bool first = true, has = false;
-        if (kind == Kind::Object) {
-            rest.kind = Kind::Object;
-            if (!r.begin_object()) return false;
-            std::string_view key;
-            for (;;) {
-                if (!r.object_next(first, has, key)) return false;
-                if (!has) break;
-                if (key == "type") {
-                    if (tag) return r.fail_duplicate_field("type");
-                    tag.emplace();
-                    r.push_key("type");
-                    bool ok = read_tag(r, *tag);
-                    r.pop();
-                    if (!ok) return false;
-                    continue;
-                }
-                auto& member = rest.object.emplace_back(std::string(key), Value{});
-                r.push_key(member.first);
-                bool ok = r.buffer_value(member.second);
-                r.pop();
-                if (!ok) return false;
-            }
-            if (!tag) return r.fail_missing_field("type");
-        } else if (kind == Kind::Array) {
-            rest.kind = Kind::Array;
-            if (!r.begin_array()) return false;
-            if (!r.array_next(first, has)) return false;
-            if (!has) return r.fail_missing_field("type");
-            tag.emplace();
-            r.push_index(0);
-            bool ok = read_tag(r, *tag);
-            r.pop();
-            if (!ok) return false;
-            for (std::size_t index = 1;; ++index) {
-                if (!r.array_next(first, has)) return false;
-                if (!has) break;
-                r.push_index(index);
-                ok = r.buffer_value(rest.array.emplace_back());
-                r.pop();
-                if (!ok) return false;
-            }
-        } else {
-            return r.fail_invalid_type("internally tagged enum JvmManifestFile");
-        }
-
-        ValueReader inner(rest, r.position());
-        bool ok = false;
-        switch (*tag) {
-            case 0:
-                // No fields: an object's members are all skipped, an array must be empty.
-                ok = rest.kind == Kind::Object || rest.array.empty() ||
-                     inner.fail_invalid_length(rest.array.size(), "0 elements in sequence");
-                out.value = base::JvmManifestFile::Directory{};
-                break;
-            case 1: {
-                base::JvmManifestFile::File file;
-                ok = read_record(inner, file);
-                out.value = std::move(file);
-                break;
-            }
-            default: {
-                base::JvmManifestFile::Link link;
-                ok = read_record(inner, link);
-                out.value = std::move(link);
-                break;
-            }
-        }
-        return ok || r.fail_with(inner.error());
-    }
+// The tag may stand anywhere among the entry's keys, or first in the array form.
+template <>
+struct Tagged<base::JvmManifestFile> {
+    static constexpr std::string_view name = "JvmManifestFile";
+    static constexpr std::string_view tag = "type";
+    static constexpr std::array<std::string_view, 3> tags{"directory", "file", "link"};
+    static constexpr auto value = &base::JvmManifestFile::value;
 };
 
 }  // namespace windlass::json

@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/error.hpp"
+
 namespace windlass::base {
 
 class BaseError;
@@ -34,10 +36,8 @@ struct JvmSelection {
     using Value = std::variant<Fixed, System, Mojang, SystemFirst, MojangFirst>;
 
     JvmSelection() : value(SystemFirst{}) {}
-    template <class V>
-    requires std::is_constructible_v<Value, V&&> &&
-        (!std::is_same_v<std::remove_cvref_t<V>, JvmSelection>)JvmSelection(V&& v)
-        : value(std::forward<V>(v)) {}
+    template <detail::AlternativeOf<Value> V>
+    JvmSelection(V&& v) : value(std::forward<V>(v)) {}
 
     template <class V>
     const V* get_if() const {

@@ -1,6 +1,7 @@
 #pragma once
-// How the records of a version document are read from JSON. Declared once here,
-// so that every document embedding a version document reads it the same way.
+// How the records of a version document are read from JSON and written back. Declared
+// once here, so that every document embedding a version document reads it the same
+// way, and the writer uses the same keys, order and texts.
 
 #include <array>
 #include <string>
@@ -15,6 +16,7 @@
 #include "json/download.hpp"
 #include "json/fields.hpp"
 #include "json/record.hpp"
+#include "json/record_write.hpp"
 #include "maven/gav_json.hpp"
 
 namespace windlass::json {
@@ -46,8 +48,9 @@ template <>
 struct Record<base::RuleOs> {
     using T = base::RuleOs;
     static constexpr std::string_view name = "RuleOs";
-    static constexpr auto fields = std::make_tuple(
-        optional("name", &T::name), optional("arch", &T::arch), optional("version", &T::version));
+    static constexpr auto fields =
+        std::make_tuple(optional("name", &T::name).or_null(), optional("arch", &T::arch).or_null(),
+                        optional("version", &T::version).or_null());
 };
 
 template <>
@@ -63,7 +66,7 @@ template <>
 struct Record<base::VersionLibraryDownload> {
     using T = base::VersionLibraryDownload;
     static constexpr std::string_view name = "VersionLibraryDownload";
-    static constexpr auto fields = std::make_tuple(optional("path", &T::path));
+    static constexpr auto fields = std::make_tuple(optional("path", &T::path).or_null());
     static constexpr auto flatten = &T::download;
 };
 
@@ -71,8 +74,9 @@ template <>
 struct Record<base::VersionLibraryDownloads> {
     using T = base::VersionLibraryDownloads;
     static constexpr std::string_view name = "VersionLibraryDownloads";
-    static constexpr auto fields = std::make_tuple(optional("artifact", &T::artifact),
-                                                   defaulted("classifiers", &T::classifiers));
+    static constexpr auto fields =
+        std::make_tuple(optional("artifact", &T::artifact),
+                        defaulted("classifiers", &T::classifiers).omit_default());
 };
 
 template <>
@@ -80,7 +84,7 @@ struct Record<base::VersionLibrary> {
     using T = base::VersionLibrary;
     static constexpr std::string_view name = "VersionLibrary";
     static constexpr auto fields = std::make_tuple(
-        required("name", &T::name), defaulted("downloads", &T::downloads),
+        required("name", &T::name), defaulted("downloads", &T::downloads).omit_default(),
         optional("natives", &T::natives), optional("rules", &T::rules), optional("url", &T::url));
 };
 
@@ -89,15 +93,15 @@ struct Record<base::VersionConditionalArgument> {
     using T = base::VersionConditionalArgument;
     static constexpr std::string_view name = "VersionConditionalArgument";
     static constexpr auto fields =
-        std::make_tuple(required("value", &T::value), optional("rules", &T::rules));
+        std::make_tuple(required("value", &T::value), optional("rules", &T::rules).or_null());
 };
 
 template <>
 struct Record<base::VersionArguments> {
     using T = base::VersionArguments;
     static constexpr std::string_view name = "VersionArguments";
-    static constexpr auto fields =
-        std::make_tuple(defaulted("game", &T::game), defaulted("jvm", &T::jvm));
+    static constexpr auto fields = std::make_tuple(defaulted("game", &T::game).omit_default(),
+                                                   defaulted("jvm", &T::jvm).omit_default());
 };
 
 template <>
@@ -121,7 +125,7 @@ template <>
 struct Record<base::VersionJavaVersion> {
     using T = base::VersionJavaVersion;
     static constexpr std::string_view name = "VersionJavaVersion";
-    static constexpr auto fields = std::make_tuple(optional("component", &T::component),
+    static constexpr auto fields = std::make_tuple(optional("component", &T::component).or_null(),
                                                    required("majorVersion", &T::major_version));
 };
 
@@ -146,10 +150,10 @@ struct Record<base::VersionMetadata> {
         optional("minimumLauncherVersion", &T::minimum_launcher_version),
         optional("javaVersion", &T::java_version), optional("assetIndex", &T::asset_index),
         optional("assets", &T::assets), optional("complianceLevel", &T::compliance_level),
-        defaulted("downloads", &T::downloads), defaulted("libraries", &T::libraries),
-        optional("mainClass", &T::main_class),
+        defaulted("downloads", &T::downloads).omit_default(),
+        defaulted("libraries", &T::libraries).omit_default(), optional("mainClass", &T::main_class),
         optional("minecraftArguments", &T::minecraft_arguments),
-        optional("arguments", &T::arguments), defaulted("logging", &T::logging));
+        optional("arguments", &T::arguments), defaulted("logging", &T::logging).omit_default());
 };
 
 inline constexpr std::string_view kSingleOrVecMismatch =
@@ -163,14 +167,14 @@ struct ValueCodec<base::SingleOrVec<T>> {
     template <class R>
     static bool read(R& r, base::SingleOrVec<T>& out) {
         return read_untagged(r, kSingleOrVecMismatch, [&](ValueReader& v) {
-            const Value* value = v.take_value();
-            ValueReader single(*value, v.position());
+            const std::string_view value = v.take_value();
+            ValueReader single(value, v.position());
             T one{};
             if (ValueCodec<T>::read(single, one)) {
                 out = base::SingleOrVec<T>::Single(std::move(one));
                 return true;
             }
-            ValueReader many(*value, v.position());
+            ValueReader many(value, v.position());
             std::vector<T> list;
             if (!ValueCodec<std::vector<T>>::read(many, list)) return false;
             out = base::SingleOrVec<T>::Vec(std::move(list));
@@ -199,6 +203,29 @@ struct ValueCodec<base::VersionArgument> {
             out = base::VersionArgument::Conditional(std::move(conditional));
             return true;
         });
+    }
+};
+
+// Written back in the shape it was read: the value itself, or the list.
+template <class T>
+struct ValueWriter<base::SingleOrVec<T>> {
+    static void write(Writer& w, const base::SingleOrVec<T>& value) {
+        if (const T* single = value.single()) {
+            write_value(w, *single);
+        } else {
+            write_value(w, *value.vec());
+        }
+    }
+};
+
+template <>
+struct ValueWriter<base::VersionArgument> {
+    static void write(Writer& w, const base::VersionArgument& argument) {
+        if (const std::string* plain = argument.plain()) {
+            w.text(*plain);
+        } else {
+            write_value(w, *argument.conditional());
+        }
     }
 };
 

@@ -4,6 +4,8 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <string_view>
+#include <unordered_map>
 
 #include "download/transfer.hpp"
 #include "runtime/runtime.hpp"
@@ -26,7 +28,12 @@ class Scheduler final : public ProgressSink {
           capacity_(2 * concurrency_),
           transfers_(entries.size()),
           results_(entries.size()),
-          random_(std::random_device{}() | 1) {}
+          next_same_target_(entries.size(), kNone),
+          blocked_(entries.size(), false),
+          held_(entries.size(), false),
+          random_(std::random_device{}() | 1) {
+        link_same_targets();
+    }
 
     BatchResult run() {
         const auto n = static_cast<std::uint32_t>(entries_.size());
@@ -40,9 +47,20 @@ class Scheduler final : public ProgressSink {
         bool forced = false;
 
         while (finished < n || running > 0) {
-            while (running < concurrency_ && !order.empty()) {
-                spawn(order.back());
-                order.pop_back();
+            while (running < concurrency_ && (!ready_.empty() || !order.empty())) {
+                std::size_t position;
+                if (!ready_.empty()) {
+                    position = ready_.front();
+                    ready_.pop_front();
+                } else {
+                    position = order.back();
+                    order.pop_back();
+                    if (blocked_[position]) {
+                        held_[position] = true;
+                        continue;
+                    }
+                }
+                spawn(position);
                 ++running;
             }
             while (values_.empty() && ends_.empty())
@@ -53,13 +71,12 @@ class Scheduler final : public ProgressSink {
             if (take_value) {
                 size += values_.front();
                 values_.pop_front();
-                resume_waiting();
             } else {
                 auto [position, result] = std::move(ends_.front());
                 ends_.pop_front();
-                std::erase(waiting_, transfers_[position].get());
                 transfers_[position].reset();
                 results_[position] = std::move(result);
+                release_same_target(position);
                 --running;
                 ++finished;
                 forced = true;
@@ -82,10 +99,9 @@ class Scheduler final : public ProgressSink {
         return out;
     }
 
-    // A full channel would pause the transfer, and libcurl then copies the held-back chunk
-    // to deliver it again; measured, that copy cost more than all else. Adding the bytes to
-    // the newest queued value instead keeps every sum, the throttling and the wrapping.
-    bool has_room() override { return true; }
+    // The channel of values is bounded, but a full one never holds a transfer back: the
+    // bytes join the newest queued value, which keeps every sum, the throttling and the
+    // wrapping (pausing would make libcurl copy the held-back chunk, which cost more).
     void add_bytes(std::uint32_t bytes) override {
         if (values_.size() < capacity_) {
             values_.push_back(bytes);
@@ -93,23 +109,63 @@ class Scheduler final : public ProgressSink {
             values_.back() += bytes;
         }
     }
-    void wait_for_room(Transfer& transfer) override { waiting_.push_back(&transfer); }
 
   private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // True when the path is its own lexically normal form for certain: only preferred
+    // separators, none doubled, and no "." or ".." component. Normalizing every target
+    // costs more than the rest of scheduling a batch of small files.
+    static bool looks_normal(const std::filesystem::path::string_type& text) {
+        using Char = std::filesystem::path::value_type;
+        constexpr Char separator = std::filesystem::path::preferred_separator;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const Char c = text[i];
+            if (c == Char('/') && separator != Char('/')) return false;
+            if (c == separator && i + 1 < text.size() && text[i + 1] == separator) return false;
+            const bool starts_component = i == 0 || text[i - 1] == separator;
+            if (starts_component && c == Char('.')) {
+                const std::size_t dots = i + 1 < text.size() && text[i + 1] == Char('.') ? 2 : 1;
+                if (i + dots == text.size() || text[i + dots] == separator) return false;
+            }
+        }
+        return true;
+    }
+
+    // Entries of one target run one after the other, in batch order: two at once would
+    // each report their own body while the file holds a mix of both.
+    void link_same_targets() {
+        using Text = std::filesystem::path::string_type;
+        // Keys view the entries' own paths; only the paths that need normalizing are copied.
+        std::unordered_map<std::basic_string_view<Text::value_type>, std::size_t> last;
+        last.reserve(entries_.size());
+        std::deque<Text> normalized;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::filesystem::path& file = entries_[i].core.file;
+            const Text* key = &file.native();
+            if (!looks_normal(*key))
+                key = &normalized.emplace_back(file.lexically_normal().native());
+            auto [at, inserted] = last.try_emplace(*key, i);
+            if (inserted) continue;
+            next_same_target_[at->second] = i;
+            blocked_[i] = true;
+            at->second = i;
+        }
+    }
+
+    void release_same_target(std::size_t position) {
+        const std::size_t next = next_same_target_[position];
+        if (next == kNone) return;
+        blocked_[next] = false;
+        if (held_[next]) ready_.push_back(next);
+    }
+
     void spawn(std::size_t position) {
         transfers_[position] = std::make_unique<Transfer>(
             runtime_, client_, entries_[position], *this, [this, position](EntryResult result) {
                 ends_.emplace_back(position, std::move(result));
             });
         transfers_[position]->start();
-    }
-
-    void resume_waiting() {
-        while (!waiting_.empty() && values_.size() < capacity_) {
-            Transfer* transfer = waiting_.front();
-            waiting_.erase(waiting_.begin());
-            transfer->resume();
-        }
     }
 
     std::uint64_t next_random() {
@@ -127,9 +183,12 @@ class Scheduler final : public ProgressSink {
     std::size_t capacity_;
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<std::optional<EntryResult>> results_;
+    std::vector<std::size_t> next_same_target_;  // the next entry of the same target
+    std::vector<bool> blocked_;      // an earlier entry of the same target has not ended
+    std::vector<bool> held_;         // its turn came while blocked
+    std::deque<std::size_t> ready_;  // held entries free to start
     std::deque<std::uint32_t> values_;
     std::deque<std::pair<std::size_t, EntryResult>> ends_;
-    std::vector<Transfer*> waiting_;
     std::uint64_t random_;
 };
 
@@ -138,12 +197,10 @@ class CountingSink final : public ProgressSink {
     CountingSink(DownloadHandler& handler, std::uint32_t total)
         : handler_(handler), total_(total) {}
 
-    bool has_room() override { return true; }
     void add_bytes(std::uint32_t bytes) override {
         counter_ += bytes;
         handler_.on_progress(0, 1, counter_, total_);
     }
-    void wait_for_room(Transfer&) override {}
     std::uint32_t counter() const { return counter_; }
 
   private:

@@ -26,6 +26,8 @@ constexpr std::uint32_t progress_step(std::uint32_t total_size) {
 EntryResult download_single(const Entry& entry, const HttpClient& client, DownloadHandler& handler);
 
 // Every call to the handler, every transfer and the scheduling happen on the calling thread.
+// Entries with the same target run one after another in batch order, so that each result
+// tells the truth about the file (the last one's body is what stays).
 BatchResult download_batch(std::vector<Entry> entries, const HttpClient& client,
                            DownloadHandler& handler, std::size_t concurrency);
 

@@ -18,6 +18,7 @@
 #include "download/cache_meta.hpp"
 #include "download/client.hpp"
 #include "download/entry.hpp"
+#include "download/response_headers.hpp"
 #include "runtime/runtime.hpp"
 
 namespace windlass::download {
@@ -25,11 +26,7 @@ namespace windlass::download {
 // Where a transfer reports the bytes of each body chunk.
 class ProgressSink {
   public:
-    // False when the sink cannot take a value now; the transfer then pauses until resumed.
-    virtual bool has_room() = 0;
     virtual void add_bytes(std::uint32_t bytes) = 0;
-    // The transfer paused for room; call Transfer::resume when there is some.
-    virtual void wait_for_room(class Transfer& transfer) = 0;
 
   protected:
     ~ProgressSink() = default;
@@ -47,9 +44,18 @@ struct CachedCopy {
 std::expected<std::optional<CachedCopy>, InternalError> check_cache(
     const std::filesystem::path& target);
 
-// True for validator values that could not go on the wire as they are.
-bool has_forbidden_header_char(std::string_view value);
-
+// One entry's transfer, moved from phase to phase by libcurl's callbacks and by the file
+// jobs that it gives to the runtime's workers. Every change of phase goes through enter().
+//
+//   CheckingCache -> Requesting           the cached copy was judged (only with use_cache)
+//   Requesting -> Receiving               the first byte (or the empty body) of a 200
+//   Requesting -> Ended                   no answer, another status, or the cached copy
+//   Receiving -> Requesting               a broken body is asked for again (a restart)
+//   Receiving -> Finishing                the body is complete
+//   Finishing -> Ended                    checked and kept
+//   any but Ended -> Removing -> Ended    a failure once the target may hold a body
+//
+// A restart (attempt_ > 0) that fails for any reason removes what was written.
 class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
   public:
     using OnEnd = std::move_only_function<void(EntryResult)>;
@@ -61,13 +67,20 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     Transfer& operator=(const Transfer&) = delete;
 
     void start();
-    // Continues after a pause for room in the sink.
-    void resume();
-    bool waiting_for_room() const { return waiting_for_room_; }
 
     void on_curl_done(CURLcode code) override;
 
   private:
+    enum class Phase : std::uint8_t {
+        Idle,           // not started
+        CheckingCache,  // a worker judges the cached copy
+        Requesting,     // the request is out; no body of a 200 yet
+        Receiving,      // the body of a 200 is coming in
+        Finishing,      // the body is complete; a worker checks it and writes the side file
+        Removing,       // failed: a worker removes what was written
+        Ended,          // the result is handed over
+    };
+
     // The file work of a transfer, run in order; kept as plain data so that queueing one
     // costs no allocation beyond a chunk's bytes.
     enum class JobKind : std::uint8_t {
@@ -91,23 +104,30 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
         json::Sha1Digest sha1{};
     };
 
+    // The phase machine (transfer.cpp).
+    void enter(Phase next);
+    bool restarting() const { return attempt_ > 0; }
+    void send(bool conditional);
+    void request_done(CURLcode code);
+    void body_done(CURLcode code);
+    void begin_body();
+    void succeed_from_cache();
+    void finish();
+    void finish_done();
+    void exit_with(EntryErrorKind kind);
+    void fail(EntryErrorKind kind);
+    void end(EntryResult result);
+    InternalError curl_error(CURLcode code) const;
+
+    // libcurl's side (transfer.cpp).
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
     std::size_t write(const char* data, std::size_t size);
-
-    void send(bool conditional);
-    void begin_body();
-    void succeed_from_cache();
-    void body_broken(InternalError error);
-    void finish();
-    void error_exit(EntryErrorKind kind);
-    void fail(EntryErrorKind kind);
-    void end(EntryResult result);
     void stop_curl();
+    void maybe_unpause();
 
-    // File jobs run in order on the workers, a batch at a time; chunks written on the loop
-    // thread are written in their place in that order.
+    // File jobs, run in order on the workers a batch at a time (transfer_files.cpp).
     void queue_job(JobKind kind, std::string bytes = {});
     void run_deferred() override;
     void run_next_job();
@@ -116,7 +136,6 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     void finish_on_worker();
     void batch_done();
     bool jobs_idle() const { return !job_running_ && jobs_.empty(); }
-    void maybe_unpause();
 
     runtime::Runtime& runtime_;
     const HttpClient& client_;
@@ -124,33 +143,40 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     ProgressSink& sink_;
     OnEnd on_end_;
 
+    Phase phase_ = Phase::Idle;
+    std::uint8_t attempt_ = 0;
+    std::optional<CachedCopy> cached_;
+    // Why a failure that removes what was written ended the transfer.
+    std::optional<EntryErrorKind> exit_kind_;
+
+    // The request in flight.
     CURL* easy_ = nullptr;
-    bool curl_active_ = false;
+    bool curl_active_ = false;  // easy_ is in the runtime's multi handle
     curl_slist* headers_ = nullptr;
     char error_buffer_[CURL_ERROR_SIZE] = {};
-
-    std::optional<CachedCopy> cached_;
-    bool restarting_ = false;  // the current request is a restart
-    std::uint8_t attempt_ = 0;
-    // Updated where the bytes are written: inline while no job is queued, else by the jobs.
-    digest::Sha1 digest_;
-    std::uint64_t size_ = 0;
-
-    // The current response.
-    long header_status_ = 0;
-    long final_status_ = 0;  // status of the last complete header block
-    bool header_location_ = false;
-    bool final_location_ = false;  // the last complete header block named a Location
-    bool in_header_block_ = false;
-    std::optional<std::string> etag_;
-    std::optional<std::string> last_modified_;
-    bool body_started_ = false;
-    // Set by the write callback when it stops the transfer.
+    ResponseHeaders response_;
+    // Set by the write callback when it stops the transfer: a failure of the body, or the
+    // status of an answer other than 200.
     std::optional<EntryErrorKind> stopped_;
     long stopped_status_ = 0;
+    // Paused by the write callback while too much waits to be written.
+    bool paused_ = false;
+    // libcurl's own low-speed rule averages over seconds, so a burst hides a stall; this
+    // watches for the time since the last byte instead.
+    std::chrono::steady_clock::time_point last_activity_{};
+    curl_off_t received_ = 0;
+    bool stalled_ = false;
 
-    bool target_requested_ = false;
-    platform::File target_;  // touched by the workers while a job runs
+    // The body: counted and hashed where it is written, on the workers.
+    digest::Sha1 digest_;
+    std::uint64_t size_ = 0;
+    // Validators that finish hands to the side file.
+    std::optional<std::string> final_etag_;
+    std::optional<std::string> final_last_modified_;
+
+    // The file jobs. The target is touched by the workers only, while a job runs.
+    bool target_requested_ = false;  // the Open job was queued: a 200 came
+    platform::File target_;
     std::vector<QueuedJob> jobs_;
     bool job_running_ = false;
     bool batch_deferred_ = false;  // waiting for the turn to end before going to a worker
@@ -158,27 +184,10 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     // Owned by the worker while job_running_.
     std::vector<QueuedJob> batch_;
     BatchOutcome outcome_;
-    // Set by error_exit: a batch in flight stops before its next job.
+    // Set by exit_with: a batch in flight stops before its next job.
     std::atomic<bool> cancelled_{false};
-    // What finish and error_exit hand to their jobs.
-    std::optional<std::string> final_etag_;
-    std::optional<std::string> final_last_modified_;
-    std::optional<EntryErrorKind> exit_kind_;
-
-    // libcurl's own low-speed rule averages over seconds, so a burst hides a stall; this
-    // watches for the time since the last byte instead.
-    std::chrono::steady_clock::time_point last_activity_{};
-    curl_off_t received_ = 0;
-    bool stalled_ = false;
-
-    bool paused_ = false;
-    bool waiting_for_room_ = false;
-    bool exiting_ = false;
     // Set on a worker when the target could not be opened; read by the later removal.
     bool open_failed_ = false;
-    // The error exit came after a 200: remove the target even if its open never ran.
-    bool remove_unopened_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace windlass::download

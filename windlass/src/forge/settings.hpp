@@ -35,10 +35,8 @@ struct LoaderVersion {
 
     using Value = std::variant<Stable, Unstable, Name>;
 
-    template <class V>
-    requires std::is_constructible_v<Value, V&&> &&
-        (!std::is_same_v<std::remove_cvref_t<V>, LoaderVersion>)LoaderVersion(V&& v)
-        : value(std::forward<V>(v)) {}
+    template <base::detail::AlternativeOf<Value> V>
+    LoaderVersion(V&& v) : value(std::forward<V>(v)) {}
 
     template <class V>
     const V* get_if() const {

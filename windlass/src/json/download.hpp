@@ -22,9 +22,9 @@ struct Download {
 template <>
 struct Record<Download> {
     static constexpr std::string_view name = "Download";
-    static constexpr auto fields =
-        std::make_tuple(required("url", &Download::url), optional("size", &Download::size),
-                        optional("sha1", &Download::sha1));
+    static constexpr auto fields = std::make_tuple(required("url", &Download::url),
+                                                   optional("size", &Download::size).or_null(),
+                                                   optional("sha1", &Download::sha1).or_null());
 };
 
 }  // namespace windlass::json

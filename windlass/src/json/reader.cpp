@@ -77,10 +77,27 @@ bool is_tiny(std::string_view text) {
     return magnitude + (negative ? -exponent : exponent) <= 0;
 }
 
+// The double of a valid number's text; false when it does not fit one.
+bool parse_float(std::string_view text, double& value) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range && is_tiny(text)) {
+        value = !text.empty() && text[0] == '-' ? -0.0 : 0.0;  // underflow: valid, read as zero
+        return true;
+    }
+    return result.ec == std::errc() && std::isfinite(value);
+}
+
 constexpr std::string_view kControlInString =
     "control character (\\u0000-\\u001F) found while parsing a string";
 
 }  // namespace
+
+Number float_number(std::string_view text) {
+    Number out{Number::Kind::Float, 0, 0, 0};
+    parse_float(text, out.float_value);
+    out.wide_integer = text.find_first_of(".eE") == std::string_view::npos;
+    return out;
+}
 
 StreamReader::StreamReader(ByteStream& in) : in_(in) {}
 
@@ -285,13 +302,9 @@ bool StreamReader::read_number(Number& out) {
         }
     }
     double value = 0;
-    auto result = std::from_chars(number_.data(), number_.data() + number_.size(), value);
-    if (result.ec == std::errc::result_out_of_range && is_tiny(number_)) {
-        value = negative ? -0.0 : 0.0;  // underflow: valid JSON, read as zero
-    } else if (result.ec != std::errc() || !std::isfinite(value)) {
-        return raise("number out of range");
-    }
+    if (!parse_float(number_, value)) return raise("number out of range");
     out = Number{Number::Kind::Float, 0, 0, value};
+    out.wide_integer = !is_float;
     return true;
 }
 
@@ -434,15 +447,15 @@ bool StreamReader::begin_object() {
     return true;
 }
 
-// After "{" or "[" or an element: the closer (has = false), or a comma and the next
-// element's first byte in `c` (has = true).
-bool StreamReader::next_element(char closer, bool& first, bool& has, int& c) {
+// After "{" or "[" (`first`) or an element: the closer (consumed; has = false), or a
+// comma and the next element's first byte in `c` (has = true). The one place that
+// knows separators, for reading and skipping alike.
+bool StreamReader::separator(char closer, bool& first, bool& has, int& c) {
     const char* eof_text =
         closer == '}' ? "EOF while parsing an object" : "EOF while parsing a list";
     if (!skip_whitespace(c)) return false;
     if (c == closer) {
         ++cur_;
-        --depth_;
         has = false;
         return true;
     }
@@ -458,6 +471,12 @@ bool StreamReader::next_element(char closer, bool& first, bool& has, int& c) {
     }
     if (c == -1) return eof(eof_text);
     has = true;
+    return true;
+}
+
+bool StreamReader::next_element(char closer, bool& first, bool& has, int& c) {
+    if (!separator(closer, first, has, c)) return false;
+    if (!has) --depth_;
     return true;
 }
 
@@ -497,51 +516,42 @@ bool StreamReader::array_next(bool& first, bool& has) {
     return next_element(']', first, has, c);
 }
 
-bool StreamReader::skip_value() {
-    // One byte per open container: '[' or '{'. Iterative, so any depth is fine.
+bool StreamReader::skip_value(bool counts_depth) {
+    // The closer of each open container. Iterative, so any depth is fine, unless the
+    // value stands for one that would have been buffered.
     std::vector<char> open;
     int c;
     for (;;) {
         // A value is expected here.
         if (!skip_whitespace(c)) return false;
-        bool closed = false;
+        bool opened = false;
         switch (c) {
             case -1:
                 return eof("EOF while parsing a value");
             case '[':
-            case '{': {
+            case '{':
                 ++cur_;
-                open.push_back(static_cast<char>(c));
-                if (!skip_whitespace(c)) return false;
-                if (c == (open.back() == '[' ? ']' : '}')) {
-                    ++cur_;
-                    open.pop_back();
-                    closed = true;
-                } else if (open.back() == '{') {
-                    if (c == -1) return eof("EOF while parsing an object");
-                    if (!key_and_colon<false>(c)) return false;
+                open.push_back(c == '[' ? ']' : '}');
+                if (counts_depth && depth_ + open.size() > kMaxDepth) {
+                    return raise(std::string(messages::recursion_limit));
                 }
+                opened = true;
                 break;
-            }
             case '"':
                 ++cur_;
                 if (!string_body<false>(nullptr)) return false;
-                closed = true;
                 break;
             case 'n':
                 ++cur_;
                 if (!expect_literal("ull")) return false;
-                closed = true;
                 break;
             case 't':
                 ++cur_;
                 if (!expect_literal("rue")) return false;
-                closed = true;
                 break;
             case 'f':
                 ++cur_;
                 if (!expect_literal("alse")) return false;
-                closed = true;
                 break;
             default: {
                 Number ignored;
@@ -550,72 +560,85 @@ bool StreamReader::skip_value() {
                     return raise("expected value");
                 }
                 if (!read_number(ignored)) return false;
-                closed = true;
             }
         }
-        if (!closed) continue;
-        // A value has ended: close containers or move to the next element.
+        // The next value: the first element of what just opened, or the element after
+        // the value that ended, closing every container that ends here.
+        bool first = opened;
         for (;;) {
             if (open.empty()) return true;
-            if (!skip_whitespace(c)) return false;
-            char top = open.back();
-            char closer = top == '[' ? ']' : '}';
-            if (c == closer) {
-                ++cur_;
-                open.pop_back();
-                continue;
-            }
-            if (c == -1)
-                return eof(top == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-            if (c != ',') {
-                return consume_and_raise(top == '[' ? "expected `,` or `]`"
-                                                    : "expected `,` or `}`");
-            }
-            ++cur_;
-            if (!skip_whitespace(c)) return false;
-            if (c == closer) return consume_and_raise("trailing comma");
-            if (top == '{') {
-                if (c == -1) return eof("EOF while parsing an object");
-                if (!key_and_colon<false>(c)) return false;
-            }
-            break;
+            bool has;
+            if (!separator(open.back(), first, has, c)) return false;
+            if (has) break;
+            open.pop_back();
+            first = false;
         }
+        if (open.back() == '}' && !key_and_colon<false>(c)) return false;
     }
 }
 
-bool StreamReader::buffer_value(Value& out) {
+bool StreamReader::buffer_value(Value& out, bool deep_paths) {
     Kind kind;
     if (!peek(kind)) return false;
-    out.kind = kind;
     switch (kind) {
         case Kind::Null:
-            return read_null();
-        case Kind::Bool:
-            return read_bool(out.boolean);
-        case Kind::Number:
-            return read_number(out.number);
+            if (!read_null()) return false;
+            out.put_null();
+            return true;
+        case Kind::Bool: {
+            bool value;
+            if (!read_bool(value)) return false;
+            out.put_bool(value);
+            return true;
+        }
+        case Kind::Number: {
+            Number number;
+            if (!read_number(number)) return false;
+            out.put_number(number, number_);
+            return true;
+        }
         case Kind::String:
-            return read_string(out.string);
+            if (!read_string(scratch_)) return false;
+            out.put_string(scratch_);
+            return true;
         case Kind::Array: {
             if (!begin_array()) return false;
+            out.open_array();
             bool first = true, has;
-            for (;;) {
+            for (std::size_t index = 0;; ++index) {
                 if (!array_next(first, has)) return false;
-                if (!has) return true;
-                out.array.emplace_back();
-                if (!buffer_value(out.array.back())) return false;
+                if (!has) break;
+                // A syntax error deep inside keeps its full path.
+                if (deep_paths) push_index(index);
+                bool ok = buffer_value(out, deep_paths);
+                if (deep_paths) pop();
+                if (!ok) return false;
             }
+            out.close_array();
+            return true;
         }
         case Kind::Object: {
             if (!begin_object()) return false;
+            out.open_object();
             bool first = true, has;
             std::string_view key;
             for (;;) {
                 if (!object_next(first, has, key)) return false;
-                if (!has) return true;
-                out.object.emplace_back(std::string(key), Value{});
-                if (!buffer_value(out.object.back().second)) return false;
+                if (!has) break;
+                out.put_key(key);
+                if (!deep_paths) {
+                    if (!buffer_value(out, false)) return false;
+                    continue;
+                }
+                // The reader's key is overwritten by the members inside.
+                const std::string name(key);
+                push_key(name);
+                bool ok = buffer_value(out, true);
+                pop();
+                if (!ok) return false;
             }
+            out.close_object();
+            return true;
         }
     }
     return true;

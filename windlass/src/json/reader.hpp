@@ -56,10 +56,12 @@ class StreamReader {
     bool begin_array();
     bool array_next(bool& first, bool& has);
 
-    // Reads and discards one well-formed value of any depth.
-    bool skip_value();
-    // Reads one value whole into memory.
-    bool buffer_value(Value& out);
+    // Reads and discards one well-formed value of any depth; with `counts_depth`, one
+    // that nests no deeper than a buffered value may.
+    bool skip_value(bool counts_depth = false);
+    // Reads one value whole into memory, appended to `out`. A syntax error inside names
+    // its full path, or with `deep_paths` false only the path of the value.
+    bool buffer_value(Value& out, bool deep_paths = true);
 
     // After the value: only whitespace may follow up to the end of the stream.
     bool expect_end();
@@ -86,7 +88,6 @@ class StreamReader {
     bool fail_with(const Error& error);
 
     Position position() const;
-    bool failed() const { return failed_; }
     JsonPathError take_error() { return std::move(error_); }
 
   private:
@@ -108,6 +109,7 @@ class StreamReader {
     bool raise(std::string message, bool with_position = true);
     bool eof(std::string_view what) { return raise(std::string(what)); }
     bool consume_and_raise(std::string_view message);
+    bool separator(char closer, bool& first, bool& has, int& c);
     bool next_element(char closer, bool& first, bool& has, int& c);
     template <bool Store>
     bool key_and_colon(int c);

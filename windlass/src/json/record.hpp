@@ -26,6 +26,9 @@
 //   every member that is not a field of its own is kept aside and, at the end of
 //   the object, read as that member's record; it then has no array form.
 // - The texts of the messages: "struct <name>" and "struct <name> with N elements".
+// - The same declaration writes the record (record_write.hpp): its fields in order, the
+//   flattened member's at the end; `.or_null()` and `.omit_default()` say what becomes
+//   of a field that holds nothing.
 //
 // Field types are read by their ValueCodec<T>: strings, unsigned integers, bool,
 // std::vector (lists), StringMap (maps, later key wins), records, enumerations
@@ -51,6 +54,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -85,14 +89,31 @@ struct DefaultCodec {
 
 enum class Presence { Required, Optional, Defaulted };
 
-template <class Owner, class Member, class Codec, Presence P>
+// What the writer (record_write.hpp) does with a field that holds nothing: an optional
+// field that is none, a defaulted one equal to its default. Required fields are always
+// written.
+enum class WhenAbsent : std::uint8_t { Omit, Null, Write };
+
+template <Presence P>
+inline constexpr WhenAbsent kAbsentByDefault =
+    P == Presence::Optional ? WhenAbsent::Omit : WhenAbsent::Write;
+
+template <class Owner, class Member, class Codec, Presence P, WhenAbsent A = kAbsentByDefault<P>>
 struct Field {
-    using owner = Owner;
-    using member_type = Member;
     using codec = Codec;
     static constexpr Presence presence = P;
+    static constexpr WhenAbsent absent = A;
     std::string_view key;
     Member Owner::*member;
+
+    // An optional field that is none is written as null rather than left out.
+    constexpr auto or_null() const requires(P == Presence::Optional) {
+        return Field<Owner, Member, Codec, P, WhenAbsent::Null>{key, member};
+    }
+    // A defaulted field equal to its default is left out rather than written.
+    constexpr auto omit_default() const requires(P == Presence::Defaulted) {
+        return Field<Owner, Member, Codec, P, WhenAbsent::Omit>{key, member};
+    }
 };
 
 template <class T>
@@ -179,6 +200,33 @@ bool with_field(std::string_view key, F&& f) {
     (std::make_index_sequence<field_count<T>>{});
 }
 
+template <class T>
+bool has_field(std::string_view key) {
+    return with_field<T>(key, [](const auto&, std::size_t) {});
+}
+
+// Reads a member that no field takes: validated and dropped, with its key in the path.
+// A member that stands among kept ones (`counts_depth`) nests no deeper than they may.
+template <class R>
+bool skip_member(R& r, std::string_view key, bool counts_depth = false) {
+    r.push_key(key);
+    bool ok = r.skip_value(counts_depth);
+    r.pop();
+    return ok;
+}
+
+// Appends a member, key and value, to the members kept aside in `kept`.
+template <class R>
+bool keep_member(R& r, std::string_view key, Value& kept) {
+    kept.put_key(key);
+    // The reader's key view does not outlive the value's own keys.
+    const std::string name(key);
+    r.push_key(name);
+    bool ok = r.buffer_value(kept);
+    r.pop();
+    return ok;
+}
+
 template <class T, class R>
 bool read_object(R& r, T& out) {
     static_assert(field_count<T> <= 64);
@@ -186,7 +234,8 @@ bool read_object(R& r, T& out) {
     std::uint64_t seen = 0;
     bool first = true, has = false, ok = true;
     std::string_view key;
-    [[maybe_unused]] std::vector<std::pair<std::string, Value>> kept;
+    [[maybe_unused]] Value kept;
+    if constexpr (HasFlatten<T>) kept.open_object();
     for (;;) {
         if (!r.object_next(first, has, key)) return false;
         if (!has) break;
@@ -204,15 +253,14 @@ bool read_object(R& r, T& out) {
         if (!ok) return false;
         if (known) continue;
         if constexpr (HasFlatten<T>) {
-            // A malformed kept value is reported at its own key, like any member.
-            auto& member = kept.emplace_back(std::string(key), Value{});
-            r.push_key(member.first);
-            bool buffered = r.buffer_value(member.second);
-            r.pop();
-            if (!buffered) return false;
-        } else {
-            if (!r.skip_value()) return false;
+            // Only what the flattened record can read is kept; the rest is dropped at once.
+            using Inner = std::remove_cvref_t<decltype(out.*(Record<T>::flatten))>;
+            if (has_field<Inner>(key)) {
+                if (!keep_member(r, key, kept)) return false;
+                continue;
+            }
         }
+        if (!skip_member(r, key, HasFlatten<T>)) return false;
     }
     constexpr auto& fields = Record<T>::fields;
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -225,10 +273,8 @@ bool read_object(R& r, T& out) {
     if (!complete) return false;
     if constexpr (HasFlatten<T>) {
         using Inner = std::remove_cvref_t<decltype(out.*(Record<T>::flatten))>;
-        Value rest;
-        rest.kind = Kind::Object;
-        rest.object = std::move(kept);
-        ValueReader inner(rest, r.position());
+        kept.close_object();
+        ValueReader inner(kept, r.position());
         if (!ValueCodec<Inner>::read(inner, out.*(Record<T>::flatten))) {
             return r.fail_with(inner.error());
         }
@@ -385,6 +431,8 @@ requires std::unsigned_integral<T> &&(!std::same_as<T, bool>)struct ValueCodec<T
                 }
                 return r.fail_invalid_value(describe(number), expected());
             case Number::Kind::Float:
+                // An integer too wide for 64 bits is out of range, not of another type.
+                if (number.wide_integer) return r.fail_invalid_value(describe(number), expected());
                 return r.fail_invalid_type(describe(number), expected());
         }
         return false;
@@ -432,40 +480,163 @@ struct ValueCodec<StringMap<V>> {
     }
 };
 
-namespace detail {
-// Runs `interpret` over the next value, buffered once from the stream (or taken as it
-// is from a buffered value); `on_failure` reports what failed.
-template <class R, class F, class Failure>
-bool with_buffered(R& r, F&& interpret, Failure&& on_failure) {
+// Internally tagged values, declared by specializing json::Tagged<T>:
+//
+//   template <> struct json::Tagged<Entry> {
+//       static constexpr std::string_view name = "Entry";      // for the type error
+//       static constexpr std::string_view tag = "type";        // the tag's key
+//       static constexpr std::array<std::string_view, 2> tags{"dir", "file"};
+//       static constexpr auto value = &Entry::value;           // std::variant<Dir, File>
+//   };
+//
+// Each alternative is a record; tags[i] names alternative i. An object may hold the
+// tag among its members anywhere: the members that some alternative can read are kept
+// aside until the tag is known, every other one is skipped. An array holds the tag
+// first, then the alternative's fields by position. A failure of the alternative is
+// reported at the tagged value, one of the tag at the tag. An alternative without
+// fields takes any members, and no element after the tag.
+template <class T>
+struct Tagged;
+
+template <class T>
+concept IsTagged = requires {
+    Tagged<T>::tag;
+    Tagged<T>::tags;
+    Tagged<T>::value;
+};
+
+template <class T>
+requires IsTagged<T>
+struct ValueCodec<T> {
+    using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(Tagged<T>::value))>;
+    static constexpr std::size_t kCount = std::variant_size_v<Variant>;
+    static_assert(Tagged<T>::tags.size() == kCount);
+
+    static bool any_reads(std::string_view key) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (detail::has_field<std::variant_alternative_t<I, Variant>>(key) || ...);
+        }
+        (std::make_index_sequence<kCount>{});
+    }
+
+    template <class R>
+    static bool read_tag(R& r, std::size_t& tag) {
+        Kind kind;
+        if (!r.peek(kind)) return false;
+        if (kind != Kind::String) return r.fail_invalid_type("variant identifier");
+        std::string text;
+        if (!r.read_string(text)) return false;
+        constexpr auto& tags = Tagged<T>::tags;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            if (tags[i] == text) {
+                tag = i;
+                return true;
+            }
+        }
+        return r.fail_unknown_variant(text, tags);
+    }
+
+    template <class V>
+    static bool read_alternative(ValueReader& inner, bool from_array, std::size_t elements,
+                                 V& out) {
+        if constexpr (detail::field_count<V> == 0) {
+            return !from_array || elements == 0 ||
+                   inner.fail_invalid_length(elements, "0 elements in sequence");
+        } else {
+            return read_record(inner, out);
+        }
+    }
+
+    template <class R>
+    static bool read(R& r, T& out) {
+        constexpr std::string_view tag_key = Tagged<T>::tag;
+        Kind kind;
+        if (!r.peek(kind)) return false;
+        std::optional<std::size_t> tag;
+        Value rest;
+        std::size_t elements = 0;
+        bool first = true, has = false;
+        if (kind == Kind::Object) {
+            rest.open_object();
+            if (!r.begin_object()) return false;
+            std::string_view key;
+            for (;;) {
+                if (!r.object_next(first, has, key)) return false;
+                if (!has) break;
+                if (key == tag_key) {
+                    if (tag) return r.fail_duplicate_field(tag_key);
+                    tag.emplace();
+                    r.push_key(tag_key);
+                    bool ok = read_tag(r, *tag);
+                    r.pop();
+                    if (!ok) return false;
+                } else if (any_reads(key)) {
+                    if (!detail::keep_member(r, key, rest)) return false;
+                } else if (!detail::skip_member(r, key, true)) {
+                    return false;
+                }
+            }
+            if (!tag) return r.fail_missing_field(tag_key);
+            rest.close_object();
+        } else if (kind == Kind::Array) {
+            rest.open_array();
+            if (!r.begin_array()) return false;
+            if (!r.array_next(first, has)) return false;
+            if (!has) return r.fail_missing_field(tag_key);
+            tag.emplace();
+            r.push_index(0);
+            bool ok = read_tag(r, *tag);
+            r.pop();
+            if (!ok) return false;
+            for (std::size_t index = 1;; ++index) {
+                if (!r.array_next(first, has)) return false;
+                if (!has) break;
+                r.push_index(index);
+                ok = r.buffer_value(rest);
+                r.pop();
+                if (!ok) return false;
+                ++elements;
+            }
+            rest.close_array();
+        } else {
+            return r.fail_invalid_type(fmt::format("internally tagged enum {}", Tagged<T>::name));
+        }
+
+        ValueReader inner(rest, r.position());
+        auto& value = out.*(Tagged<T>::value);
+        bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return ((*tag == I &&
+                     [&] {
+                         std::variant_alternative_t<I, Variant> alternative{};
+                         bool read =
+                             read_alternative(inner, kind == Kind::Array, elements, alternative);
+                         value = std::move(alternative);
+                         return read;
+                     }()) ||
+                    ...);
+        }
+        (std::make_index_sequence<kCount>{});
+        return ok || r.fail_with(inner.error());
+    }
+};
+
+// Reads the next value whole and lets `interpret(ValueReader&)` read it (untagged
+// shapes). Malformed JSON inside is the reader's own error and any failure of
+// `interpret` is `message` alone, both at the path of the value.
+template <class R, class F>
+bool read_untagged(R& r, std::string_view message, F&& interpret) {
     Value storage;
-    const Value* value;
+    std::string_view value;
     if constexpr (R::kTracksPath) {
-        if (!r.buffer_value(storage)) return false;
-        value = &storage;
+        if (!r.buffer_value(storage, false)) return false;
+        value = storage.bytes();
     } else {
         Kind kind;
         if (!r.peek(kind)) return false;
         value = r.take_value();
     }
-    ValueReader inner(*value, r.position());
-    if (interpret(inner)) return true;
-    return on_failure(inner);
-}
-}  // namespace detail
-
-// Reads the next value whole and lets `interpret(ValueReader&)` read it; on
-// failure only `message` is reported, at the path of the value (untagged shapes).
-template <class R, class F>
-bool read_untagged(R& r, std::string_view message, F&& interpret) {
-    return detail::with_buffered(r, interpret,
-                                 [&](ValueReader&) { return r.fail(std::string(message)); });
-}
-
-// The same, but a failure inside keeps its own message (tagged values, kept members).
-template <class R, class F>
-bool read_buffered(R& r, F&& interpret) {
-    return detail::with_buffered(r, interpret,
-                                 [&](ValueReader& inner) { return r.fail_with(inner.error()); });
+    ValueReader inner(value, r.position());
+    return interpret(inner) || r.fail(std::string(message));
 }
 
 // One document from the stream, stopping at the end of its root value.

@@ -1,5 +1,7 @@
 #include "json/value_reader.hpp"
 
+#include <utility>
+
 namespace windlass::json {
 
 Unexpected describe(const Number& number) {
@@ -14,107 +16,210 @@ Unexpected describe(const Number& number) {
     return Unexpected::null();
 }
 
-Unexpected describe(const Value& value) {
-    switch (value.kind) {
-        case Kind::Null:
-            return Unexpected::null();
-        case Kind::Bool:
-            return Unexpected::of_bool(value.boolean);
-        case Kind::Number:
-            return describe(value.number);
-        case Kind::String:
-            return Unexpected::of_string(value.string);
-        case Kind::Array:
-            return Unexpected::sequence();
-        case Kind::Object:
-            return Unexpected::map();
+void Value::put_varint(std::uint64_t value) {
+    while (value >= 0x80) {
+        bytes_.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        value >>= 7;
     }
-    return Unexpected::null();
+    bytes_.push_back(static_cast<char>(value));
+}
+
+void Value::put_number(const Number& number, std::string_view text) {
+    switch (number.kind) {
+        case Number::Kind::Unsigned:
+            bytes_.push_back(tape::kUnsigned);
+            put_varint(number.unsigned_value);
+            return;
+        case Number::Kind::Signed:
+            bytes_.push_back(tape::kSigned);
+            put_varint(0 - static_cast<std::uint64_t>(number.signed_value));
+            return;
+        case Number::Kind::Float:
+            // The text is shorter than a double for the short numbers that cost most.
+            bytes_.push_back(tape::kFloat);
+            put_text(text);
+            return;
+    }
+}
+
+namespace {
+
+Kind kind_of(char tag) {
+    switch (tag) {
+        case tape::kNull:
+            return Kind::Null;
+        case tape::kTrue:
+        case tape::kFalse:
+            return Kind::Bool;
+        case tape::kUnsigned:
+        case tape::kSigned:
+        case tape::kFloat:
+            return Kind::Number;
+        case tape::kString:
+            return Kind::String;
+        case tape::kArray:
+            return Kind::Array;
+        default:
+            return Kind::Object;
+    }
+}
+
+}  // namespace
+
+std::uint64_t ValueReader::varint() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        auto byte = static_cast<unsigned char>(tape_[at_++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return value;
+    }
+}
+
+std::string_view ValueReader::text() {
+    const auto size = static_cast<std::size_t>(varint());
+    std::string_view out = tape_.substr(at_, size);
+    at_ += size;
+    return out;
+}
+
+std::size_t ValueReader::end_of(std::size_t at) const {
+    ValueReader scan(tape_, {});
+    scan.at_ = at;
+    std::size_t depth = 0;
+    do {
+        switch (scan.tape_[scan.at_++]) {
+            case tape::kArray:
+            case tape::kObject:
+                ++depth;
+                break;
+            case tape::kArrayEnd:
+            case tape::kObjectEnd:
+                --depth;
+                break;
+            case tape::kUnsigned:
+            case tape::kSigned:
+                scan.varint();
+                break;
+            case tape::kFloat:
+            case tape::kString:
+            case tape::kKey:
+                scan.text();
+                break;
+            default:
+                break;
+        }
+    } while (depth > 0);
+    return scan.at_;
+}
+
+bool ValueReader::take(char tag) {
+    if (!has_next_ || tape_[at_] != tag) return false;
+    ++at_;
+    has_next_ = false;
+    return true;
 }
 
 bool ValueReader::peek(Kind& kind) {
-    if (next_ == nullptr) return fail("EOF while parsing a value");
-    kind = next_->kind;
+    if (!has_next_) return fail("EOF while parsing a value");
+    kind = kind_of(tape_[at_]);
     return true;
 }
 
-const Value* ValueReader::take_value() {
-    return std::exchange(next_, nullptr);
+std::string_view ValueReader::take_value() {
+    if (!has_next_) return {};
+    const std::size_t start = at_;
+    at_ = end_of(at_);
+    has_next_ = false;
+    return tape_.substr(start, at_ - start);
 }
 
 bool ValueReader::read_null() {
-    if (next_ == nullptr || next_->kind != Kind::Null) return fail_invalid_type("null");
-    next_ = nullptr;
-    return true;
+    return take(tape::kNull) || fail_invalid_type("null");
 }
 
 bool ValueReader::read_bool(bool& out) {
-    if (next_ == nullptr || next_->kind != Kind::Bool) return fail_invalid_type("a boolean");
-    out = take_value()->boolean;
+    if (take(tape::kTrue)) {
+        out = true;
+    } else if (take(tape::kFalse)) {
+        out = false;
+    } else {
+        return fail_invalid_type("a boolean");
+    }
     return true;
 }
 
 bool ValueReader::read_number(Number& out) {
-    if (next_ == nullptr || next_->kind != Kind::Number) return fail_invalid_type("a number");
-    out = take_value()->number;
+    if (take(tape::kUnsigned)) {
+        out = Number{Number::Kind::Unsigned, varint(), 0, 0};
+    } else if (take(tape::kSigned)) {
+        out = Number{Number::Kind::Signed, 0, static_cast<std::int64_t>(0 - varint()), 0};
+    } else if (take(tape::kFloat)) {
+        out = float_number(text());
+    } else {
+        return fail_invalid_type("a number");
+    }
     return true;
 }
 
 bool ValueReader::read_string(std::string& out) {
-    if (next_ == nullptr || next_->kind != Kind::String) return fail_invalid_type("a string");
-    out = take_value()->string;
+    if (!take(tape::kString)) return fail_invalid_type("a string");
+    out = text();
     return true;
 }
 
 bool ValueReader::begin_object() {
-    if (next_ == nullptr || next_->kind != Kind::Object) return fail_invalid_type("a map");
-    open_.push_back({take_value(), 0});
+    if (!take(tape::kObject)) return fail_invalid_type("a map");
+    open_.push_back({tape::kObjectEnd, 0});
+    return true;
+}
+
+bool ValueReader::next(char closer, bool& has) {
+    Frame& frame = open_.back();
+    if (tape_[at_] == closer) {
+        ++at_;
+        open_.pop_back();
+        has = false;
+        return true;
+    }
+    ++frame.taken;
+    has = true;
     return true;
 }
 
 bool ValueReader::object_next(bool& first, bool& has, std::string_view& key) {
     first = false;
-    Frame& frame = open_.back();
-    if (frame.index == frame.container->object.size()) {
-        open_.pop_back();
-        has = false;
-        return true;
-    }
-    const auto& member = frame.container->object[frame.index++];
-    key = member.first;
-    next_ = &member.second;
-    has = true;
+    // What the last member left unread is passed over.
+    if (has_next_) take_value();
+    if (!next(tape::kObjectEnd, has) || !has) return true;
+    ++at_;  // the key's tag
+    key = text();
+    has_next_ = true;
     return true;
 }
 
 bool ValueReader::begin_array() {
-    if (next_ == nullptr || next_->kind != Kind::Array) return fail_invalid_type("a sequence");
-    open_.push_back({take_value(), 0});
+    if (!take(tape::kArray)) return fail_invalid_type("a sequence");
+    open_.push_back({tape::kArrayEnd, 0});
     return true;
 }
 
 bool ValueReader::array_next(bool& first, bool& has) {
     first = false;
-    Frame& frame = open_.back();
-    if (frame.index == frame.container->array.size()) {
-        open_.pop_back();
-        has = false;
-        return true;
-    }
-    next_ = &frame.container->array[frame.index++];
-    has = true;
+    if (has_next_) take_value();
+    if (!next(tape::kArrayEnd, has) || !has) return true;
+    has_next_ = true;
     return true;
 }
 
-bool ValueReader::skip_value() {
-    if (next_ == nullptr) return fail("EOF while parsing a value");
-    next_ = nullptr;
+bool ValueReader::skip_value(bool) {
+    if (!has_next_) return fail("EOF while parsing a value");
+    take_value();
     return true;
 }
 
-bool ValueReader::buffer_value(Value& out) {
-    if (next_ == nullptr) return fail("EOF while parsing a value");
-    out = *take_value();
+bool ValueReader::buffer_value(Value& out, bool) {
+    if (!has_next_) return fail("EOF while parsing a value");
+    out.put_encoded(take_value());
     return true;
 }
 
@@ -126,8 +231,38 @@ bool ValueReader::fail(std::string message) {
 }
 
 bool ValueReader::fail_invalid_type(std::string_view expected) {
-    if (next_ == nullptr) return fail("EOF while parsing a value");
-    return fail(messages::invalid_type(describe(*next_), expected));
+    if (!has_next_) return fail("EOF while parsing a value");
+    Unexpected found;
+    ValueReader value(tape_, {});
+    value.at_ = at_;
+    value.has_next_ = true;
+    switch (tape_[at_]) {
+        case tape::kNull:
+            found = Unexpected::null();
+            break;
+        case tape::kTrue:
+        case tape::kFalse:
+            found = Unexpected::of_bool(tape_[at_] == tape::kTrue);
+            break;
+        case tape::kString: {
+            std::string text;
+            value.read_string(text);
+            found = Unexpected::of_string(text);
+            break;
+        }
+        case tape::kArray:
+            found = Unexpected::sequence();
+            break;
+        case tape::kObject:
+            found = Unexpected::map();
+            break;
+        default: {
+            Number number;
+            value.read_number(number);
+            found = describe(number);
+        }
+    }
+    return fail(messages::invalid_type(found, expected));
 }
 
 bool ValueReader::fail_invalid_type(const Unexpected& found, std::string_view expected) {
@@ -157,8 +292,16 @@ bool ValueReader::fail_unknown_variant(std::string_view found,
 
 // A buffered array has a known length: name it, as a length error.
 bool ValueReader::fail_trailing_element() {
-    const Frame& frame = open_.back();
-    return fail(messages::invalid_length(frame.container->array.size(), messages::fewer_elements));
+    std::size_t length = open_.back().taken;
+    ValueReader rest(tape_, {});
+    rest.at_ = at_;
+    rest.has_next_ = has_next_;
+    rest.open_.push_back(open_.back());
+    for (bool first = false, has = true; has;) {
+        rest.array_next(first, has);
+        if (has) ++length;
+    }
+    return fail(messages::invalid_length(length, messages::fewer_elements));
 }
 
 }  // namespace windlass::json

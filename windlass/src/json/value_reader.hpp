@@ -2,8 +2,11 @@
 // Reads a buffered Value with the same operations as StreamReader, so that one
 // record declaration serves both. It tracks no path: an error inside a buffered
 // value is reported at the path of the value that was buffered, and carries the
-// position given at construction (where the stream reader stood).
+// position given at construction (where the stream reader stood). The encoded
+// bytes must outlive the reader.
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +21,9 @@ class ValueReader {
   public:
     static constexpr bool kTracksPath = false;
 
-    ValueReader(const Value& root, Position position) : next_(&root), position_(position) {}
+    ValueReader(const Value& root, Position position) : ValueReader(root.bytes(), position) {}
+    ValueReader(std::string_view encoded, Position position)
+        : tape_(encoded), has_next_(!encoded.empty()), position_(position) {}
 
     bool peek(Kind& kind);
     bool read_null();
@@ -29,10 +34,12 @@ class ValueReader {
     bool object_next(bool& first, bool& has, std::string_view& key);
     bool begin_array();
     bool array_next(bool& first, bool& has);
-    bool skip_value();
-    bool buffer_value(Value& out);
-    // The value at the cursor without a copy; the cursor moves past it.
-    const Value* take_value();
+    bool skip_value(bool counts_depth = false);
+    // Appends the next value to `out`.
+    bool buffer_value(Value& out, bool deep_paths = true);
+    // The encoded bytes of the value at the cursor, without a copy; the cursor moves
+    // past it. Empty when no value is there.
+    std::string_view take_value();
 
     void push_key(std::string_view) {}
     void push_variant(std::string_view) {}
@@ -51,16 +58,25 @@ class ValueReader {
     bool fail_with(const Error& error) { return fail(error.message()); }
 
     Position position() const { return position_; }
-    bool failed() const { return failed_; }
     const Error& error() const { return error_; }
 
   private:
     struct Frame {
-        const Value* container;
-        std::size_t index;
+        char closer;
+        std::size_t taken;  // elements handed out so far
     };
 
-    const Value* next_;  // the value the next read takes
+    // Takes the tag of the next value (false when there is none, or another kind).
+    bool take(char tag);
+    std::uint64_t varint();
+    std::string_view text();
+    // Where the value that starts at `at` ends.
+    std::size_t end_of(std::size_t at) const;
+    bool next(char closer, bool& has);
+
+    std::string_view tape_;
+    std::size_t at_ = 0;
+    bool has_next_;  // a value stands at `at_` for the next read
     std::vector<Frame> open_;
     Position position_;
     bool failed_ = false;
@@ -69,6 +85,5 @@ class ValueReader {
 
 // What a value is, for an invalid-type message.
 Unexpected describe(const Number& number);
-Unexpected describe(const Value& value);
 
 }  // namespace windlass::json

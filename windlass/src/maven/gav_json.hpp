@@ -1,9 +1,10 @@
 #pragma once
-// Maven coordinates as JSON string fields.
+// Maven coordinates as JSON string fields, read and written.
 
 #include <string>
 
 #include "json/record.hpp"
+#include "json/record_write.hpp"
 #include "maven/gav.hpp"
 
 namespace windlass::json {
@@ -27,6 +28,11 @@ struct ValueCodec<maven::Gav> {
         out = std::move(*gav);
         return true;
     }
+};
+
+template <>
+struct ValueWriter<maven::Gav> {
+    static void write(Writer& w, const maven::Gav& gav) { w.text(gav.as_str()); }
 };
 
 }  // namespace windlass::json

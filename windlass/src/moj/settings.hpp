@@ -38,10 +38,8 @@ struct MojangVersion {
     using Value = std::variant<Release, Snapshot, Name>;
 
     MojangVersion() : value(Name{}) {}
-    template <class V>
-    requires std::is_constructible_v<Value, V&&> &&
-        (!std::is_same_v<std::remove_cvref_t<V>, MojangVersion>)MojangVersion(V&& v)
-        : value(std::forward<V>(v)) {}
+    template <base::detail::AlternativeOf<Value> V>
+    MojangVersion(V&& v) : value(std::forward<V>(v)) {}
 
     template <class V>
     const V* get_if() const {
@@ -65,10 +63,8 @@ struct VersionPattern {
 
     using Value = std::variant<All, Id, Pattern>;
 
-    template <class V>
-    requires std::is_constructible_v<Value, V&&> &&
-        (!std::is_same_v<std::remove_cvref_t<V>, VersionPattern>)VersionPattern(V&& v)
-        : value(std::forward<V>(v)) {}
+    template <base::detail::AlternativeOf<Value> V>
+    VersionPattern(V&& v) : value(std::forward<V>(v)) {}
 
     bool matches(std::string_view version_id) const;
 
@@ -98,10 +94,8 @@ struct QuickPlay {
 
     using Value = std::variant<Path, Singleplayer, Multiplayer, Realms>;
 
-    template <class V>
-    requires std::is_constructible_v<Value, V&&> &&
-        (!std::is_same_v<std::remove_cvref_t<V>, QuickPlay>)QuickPlay(V&& v)
-        : value(std::forward<V>(v)) {}
+    template <base::detail::AlternativeOf<Value> V>
+    QuickPlay(V&& v) : value(std::forward<V>(v)) {}
 
     // The argument placeholder that takes the target, e.g. "quickPlayMultiplayer".
     std::string_view placeholder() const;

@@ -72,7 +72,8 @@ class Process {
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
-    // Closes the handles; a child still running goes on running.
+    // Closes the handles; a child still running goes on running (POSIX: and is reaped
+    // when it ends, so that it leaves no zombie).
     ~Process();
 
     static std::expected<Process, std::error_code> start(const ProcessOptions& options);
@@ -91,6 +92,8 @@ class Process {
     PipeEnd& stderr_pipe() { return stderr_; }
 
     bool is_started() const;
+    // The system's id of the child; 0 when none was started.
+    std::uint32_t id() const;
 
   private:
     void release();

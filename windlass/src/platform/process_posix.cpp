@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/process.hpp"
@@ -83,6 +85,21 @@ std::uint32_t decode_status(int status) {
     while (::write(error_pipe, &error, sizeof error) < 0 && errno == EINTR) {
     }
     ::_exit(127);
+}
+
+// Waits for one given child on a thread of its own, so that a child nobody waits for any
+// more leaves no zombie behind once it ends. Waiting by pid, never for any child, leaves
+// the statuses of every other child to their owners.
+void reap_when_ended(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the child stays a zombie until the launcher ends.
+    }
 }
 
 }  // namespace
@@ -188,6 +205,10 @@ bool Process::is_started() const {
     return pid_ > 0;
 }
 
+std::uint32_t Process::id() const {
+    return pid_ > 0 ? static_cast<std::uint32_t>(pid_) : 0;
+}
+
 std::expected<std::uint32_t, std::error_code> Process::wait() {
     if (exit_code_) return *exit_code_;
     if (pid_ <= 0) return std::unexpected(std::make_error_code(std::errc::no_child_process));
@@ -221,8 +242,12 @@ std::expected<void, std::error_code> Process::terminate() {
 }
 
 void Process::release() {
-    // Reaps a child that already ended; one still running is left alone.
-    if (pid_ > 0 && !exit_code_) (void)try_wait();
+    // Reaps a child that already ended; one still running goes on and is reaped when
+    // it ends.
+    if (pid_ > 0 && !exit_code_) {
+        auto ended = try_wait();
+        if (ended && !*ended) reap_when_ended(pid_);
+    }
     pid_ = -1;
     exit_code_.reset();
     stdin_.close();

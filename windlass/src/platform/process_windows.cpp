@@ -197,6 +197,10 @@ bool Process::is_started() const {
     return process_ != nullptr;
 }
 
+std::uint32_t Process::id() const {
+    return process_ != nullptr ? static_cast<std::uint32_t>(::GetProcessId(process_)) : 0;
+}
+
 std::expected<std::uint32_t, std::error_code> Process::wait() {
     if (exit_code_) return *exit_code_;
     if (process_ == nullptr) {

@@ -9,6 +9,10 @@
 #include "base/check_file.hpp"
 #include "digest/digest.hpp"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace windlass::base {
 namespace {
 
@@ -69,6 +73,10 @@ TEST_F(CheckFile, Table) {
         {"digest, missing directory on the path", "nowhere/absent.txt", {}, "x", true, true},
         {"digest where a directory lies", "folder", {}, "x", false, std::nullopt},
         {"digest and size where a directory lies", "folder", 0, "x", false, std::nullopt},
+        // A directory has no length of a file, whatever the host says its size is.
+        {"size 0 where a directory lies", "folder", 0, {}, false, false},
+        {"size where a directory lies", "folder", 4096, {}, false, false},
+        {"size where a directory lies, missing_ok", "folder", 5, {}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +96,28 @@ TEST_F(CheckFile, Table) {
         }
     }
 }
+
+#ifndef _WIN32
+// Opening a FIFO for reading waits for a writer: the check must never open one.
+TEST_F(CheckFile, FifoIsAMismatchWithoutBlocking) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Case cases[] = {
+        {"digest", "pipe", {}, "", false, false},
+        {"digest and size 0", "pipe", 0, "", true, false},
+        {"size 0 only", "pipe", 0, {}, false, false},
+        {"neither: any existing entry", "pipe", {}, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<json::Sha1Digest> expected;
+        if (c.sha1_of) expected = digest::sha1_of(*c.sha1_of);
+        auto answer = check_file(fifo, c.size, expected, c.missing_ok);
+        ASSERT_TRUE(answer) << answer.error().display();
+        EXPECT_EQ(*answer, *c.answer);
+    }
+}
+#endif
 
 TEST(CheckRelativePath, GivesThePathBackOrAnInvalidInputError) {
     auto accepted = check_relative_path("com/mojang/x-1.0.jar");

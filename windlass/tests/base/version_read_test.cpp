@@ -133,6 +133,18 @@ TEST(VersionRead, DocumentFailures) {
          "minimumLauncherVersion: invalid value: integer `4294967296`, expected u32"},
         {R"({"id": "x", "complianceLevel": -1})",
          "complianceLevel: invalid value: integer `-1`, expected u32"},
+        // Integers too wide for 64 bits are out of range, not of another type.
+        {R"({"id": "x", "complianceLevel": 18446744073709551616})",
+         "complianceLevel: invalid value: floating point `1.8446744073709552e+19`, expected u32"},
+        {R"({"id": "x", "complianceLevel": -9223372036854775809})",
+         "complianceLevel: invalid value: floating point `-9.223372036854776e+18`, expected u32"},
+        // Malformed JSON in a member that no field reads names that member, in a plain
+        // record as in a flattened one.
+        {R"({"id":"x","libraries":[{"name":"a:b:c","zz":{"a":tru}}]})",
+         "libraries[0].zz: expected ident"},
+        {R"({"id":"x","assetIndex":{"id":"1","zz":{"a":tru}}})", "assetIndex.zz: expected ident"},
+        {R"({"id":"x","assetIndex":{"id":"1","url":[{"a":tru}]}})",
+         "assetIndex.url[0].a: expected ident"},
         {R"({"id": "x", "complianceLevel": 21.0})",
          "complianceLevel: invalid type: floating point `21.0`, expected u32"},
         {R"({"id": "x", "time": 5})",
@@ -160,6 +172,24 @@ TEST(VersionRead, DocumentFailures) {
         {R"({"id": "x", "downloads": {"client": {"url": "u", "size": "1"}}})",
          "downloads.client.size: invalid type: string \"1\", expected u32"},
     });
+}
+
+// Members that no field reads are skipped, not buffered; beside the kept members of a
+// flattened record they still nest no deeper than a buffered value could.
+TEST(VersionRead, SkippedMembersKeepTheNestingRule) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    auto asset_index = [&](int depth) {
+        return R"({"id":"x","assetIndex":{"id":"1","totalSize":1,"url":"u","zz":)" + nested(depth) +
+               "}}";
+    };
+    EXPECT_EQ(failure(asset_index(125)), "no error");
+    EXPECT_EQ(failure(asset_index(126)), "assetIndex.zz: recursion limit exceeded");
+    const std::string library =
+        R"({"id":"x","libraries":[{"name":"a:b:c","zz":)" + nested(100000) + "}]}";
+    EXPECT_EQ(failure(library), "no error");
 }
 
 TEST(VersionRead, Libraries) {

@@ -176,9 +176,53 @@ TEST_F(BatchTest, ProgressIsThrottledByStep) {
     EXPECT_LE(handler.calls.back().size, total);
 }
 
+TEST_F(BatchTest, EntriesOfOneTargetRunOneAfterAnother) {
+    // Unsized entries start from the back: without the rule the last would go first, and
+    // all three would write the file at once.
+    Batch batch;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 3; ++i) {
+        std::string path = "/same" + std::to_string(i);
+        bodies.push_back(pattern(2 << 20, 40 + i));
+        server.route({.path = path, .body = bodies.back()});
+        batch.push(server.url(path), i == 1 ? dir / "sub/../same" : dir / "same");
+    }
+    server.route({.path = "/other", .body = "other"});
+    batch.push(server.url("/other"), dir / "other");
+    RecordingHandler handler;
+    auto result = batch.download(handler);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->errors.empty()) << result->debug();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(json::sha1_hex(success(result->entries[i]).inner.sha1), sha1_hex_of(bodies[i]));
+    }
+    EXPECT_EQ(read_file(dir / "same"), bodies[2]);
+    EXPECT_EQ(read_file(dir / "other"), "other");
+    const std::string log = server.log_json();
+    const auto first = log.find("/same0"), second = log.find("/same1"), third = log.find("/same2");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_F(BatchTest, UrlWithNulIsRefused) {
+    server.route({.path = "/a", .body = "a"});
+    Batch batch;
+    batch.push(server.url("/a") + std::string("\0/b", 3), dir / "a");
+    RecordingHandler handler;
+    auto result = batch.download(handler);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->errors, (std::vector<std::size_t>{0}));
+    const auto& error = failure(result->entries[0]);
+    EXPECT_NE(error.kind.internal(), nullptr) << error.kind.display();
+    EXPECT_EQ(server.count("/a"), 0);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
 TEST_F(BatchTest, UnsizedBatchReportsEveryValue) {
-    // Step 0: every value and every end reports; big bodies overflow the bounded channel, so
-    // transfers pause and resume.
+    // Step 0: every value and every end reports. Big bodies overflow the bounded channel of
+    // values, whose newest value then takes the bytes of the chunks that follow: no sum is
+    // lost and no transfer waits.
     Batch batch;
     std::vector<std::string> bodies;
     for (int i = 0; i < 4; ++i) {

@@ -10,7 +10,6 @@
 
 #include "download/client.hpp"
 #include "download/transfer.hpp"
-#include "download/tuning.hpp"
 #include "fixture.hpp"
 
 namespace windlass::download::test {
@@ -55,23 +54,16 @@ TEST_F(DownloadTest, SizeAndDigestChecks) {
     }
 }
 
-// Both ways of writing body chunks (on the file workers, the default, and on the loop
-// thread) give the same file, also across a restart.
-TEST_F(DownloadTest, BothWritingModesGiveTheSameFile) {
+// Body chunks are written and hashed on the file workers, in order, also across a restart.
+TEST_F(DownloadTest, RestartedBodyGivesTheWholeFile) {
     const std::string body = pattern(3 << 20);
-    for (bool on_workers : {true, false}) {
-        SCOPED_TRACE(on_workers ? "workers" : "loop");
-        tuning::set_body_writes_on_workers(on_workers);
-        server.reset();
-        server.route({.path = "/m", .body = body, .cut = 1, .cut_at = 1 << 20});
-        Entry entry(server.url("/m"), dir / (on_workers ? "w" : "l") / "m.bin");
-        entry.expected_sha1 = json::parse_sha1_hex(sha1_hex_of(body));
-        const auto& ok = success(fetch(entry));
-        EXPECT_EQ(ok.inner.size, body.size());
-        EXPECT_EQ(read_file(entry.core.file), body);
-        EXPECT_EQ(server.count("/m"), 2);
-    }
-    tuning::set_body_writes_on_workers(true);
+    server.route({.path = "/m", .body = body, .cut = 1, .cut_at = 1 << 20});
+    Entry entry(server.url("/m"), dir / "w" / "m.bin");
+    entry.expected_sha1 = json::parse_sha1_hex(sha1_hex_of(body));
+    const auto& ok = success(fetch(entry));
+    EXPECT_EQ(ok.inner.size, body.size());
+    EXPECT_EQ(read_file(entry.core.file), body);
+    EXPECT_EQ(server.count("/m"), 2);
 }
 
 TEST_F(DownloadTest, BodyPastExpectedSizeIsStoppedEarly) {

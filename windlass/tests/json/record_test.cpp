@@ -319,6 +319,86 @@ TEST(Reader, NumbersKeepTheirKind) {
     }
 }
 
+// A buffered value gives back every value as the stream read it: kinds, numbers (also
+// the ones wider than 64 bits or below a double's range), texts, keys, repeats, order.
+TEST(Reader, BufferedValuesReadBackAsTheStreamReadThem) {
+    const std::string text =
+        R"({"a": [0, 18446744073709551615, -9223372036854775808, -0, 1e2, -0.5, 1e-400,)"
+        R"( 18446744073709551616, 123456789012345678901234567890], "b": "x\u00e9\"",)"
+        R"( "": {}, "a": [[], [null, true, false]], "long": ")" +
+        std::string(300, 'z') + R"("})";
+    MemoryStream stream(text);
+    StreamReader reader(stream);
+    Value value;
+    ASSERT_TRUE(reader.buffer_value(value));
+    ValueReader inner(value, {});
+    std::string seen;
+    // Walks the value with the generic operations and prints what it finds.
+    auto walk = [&](auto& self) -> bool {
+        Kind kind;
+        if (!inner.peek(kind)) return false;
+        switch (kind) {
+            case Kind::Null:
+                seen += "null";
+                return inner.read_null();
+            case Kind::Bool: {
+                bool b;
+                if (!inner.read_bool(b)) return false;
+                seen += b ? "true" : "false";
+                return true;
+            }
+            case Kind::Number: {
+                Number n;
+                if (!inner.read_number(n)) return false;
+                seen += describe(n).describe();
+                if (n.wide_integer) seen += "(wide)";
+                return true;
+            }
+            case Kind::String: {
+                std::string t;
+                if (!inner.read_string(t)) return false;
+                seen += "\"" + t + "\"";
+                return true;
+            }
+            case Kind::Array: {
+                if (!inner.begin_array()) return false;
+                seen += "[";
+                for (bool first = true, has = true;;) {
+                    if (!inner.array_next(first, has)) return false;
+                    if (!has) break;
+                    if (!self(self)) return false;
+                    seen += ",";
+                }
+                seen += "]";
+                return true;
+            }
+            case Kind::Object: {
+                if (!inner.begin_object()) return false;
+                seen += "{";
+                std::string_view key;
+                for (bool first = true, has = true;;) {
+                    if (!inner.object_next(first, has, key)) return false;
+                    if (!has) break;
+                    seen += std::string(key) + ":";
+                    if (!self(self)) return false;
+                    seen += ",";
+                }
+                seen += "}";
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(walk(walk)) << inner.error().message();
+    EXPECT_EQ(seen,
+              "{a:[integer `0`,integer `18446744073709551615`,integer `-9223372036854775808`,"
+              "integer `0`,floating point `100.0`,floating point `-0.5`,floating point `0.0`,"
+              "floating point `1.8446744073709552e+19`(wide),"
+              "floating point `1.2345678901234568e+29`(wide),],b:\"x\xc3\xa9\"\",:{},"
+              "a:[[],[null,true,false,],],long:\"" +
+                  std::string(300, 'z') + "\",}");
+}
+
 TEST(Reader, StringsDecodeEscapesAndSurrogatePairs) {
     MemoryStream stream(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00é")");
     StreamReader reader(stream);

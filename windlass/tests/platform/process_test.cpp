@@ -10,7 +10,10 @@
 #include "test_support.hpp"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 #endif
 
 namespace windlass::platform {
@@ -196,6 +199,28 @@ TEST_F(ProcessTest, ExecFailureIsStartError) {
     process = Process::start(options);
     ASSERT_FALSE(process.has_value());
     EXPECT_EQ(process.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(ProcessTest, DroppedRunningChildIsReapedWhenItEnds) {
+    // The child runs until its input ends, which is when its handles are dropped.
+    ProcessOptions options = child({"cat"});
+    options.stdin_mode = Stdio::Pipe;
+    options.stdout_mode = Stdio::Null;
+    std::uint32_t pid = 0;
+    {
+        auto process = Process::start(options);
+        ASSERT_TRUE(process.has_value()) << process.error().message();
+        pid = process->id();
+        auto running = process->try_wait();
+        ASSERT_TRUE(running.has_value());
+        ASSERT_EQ(*running, std::nullopt);
+    }
+    // A zombie still takes signals; only a reaped child is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the child was left a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(ProcessTest, ShellScriptSeesArguments) {

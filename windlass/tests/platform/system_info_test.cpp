@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host_name.hpp"
 #include "platform/known_folders.hpp"
@@ -47,6 +51,67 @@ TEST(KnownFolders, AreExistingAbsoluteFolders) {
     EXPECT_NE(*local_app_data(), *roaming_app_data());
 #endif
 }
+
+#ifndef _WIN32
+// Sets or clears variables for one test and puts back what was there.
+class ScopedEnv {
+  public:
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const char* value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) {
+            ::setenv(name.c_str(), value, 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(KnownFolders, FollowTheXdgVariables) {
+    struct Case {
+        const char* config;
+        const char* data;
+        std::filesystem::path roaming;
+        std::filesystem::path local;
+    };
+    const Case cases[] = {
+        // The roaming folder holds settings, the local one data.
+        {"/xdg/config", "/xdg/data", "/xdg/config", "/xdg/data"},
+        // Unset, empty or relative: the defaults below HOME.
+        {nullptr, nullptr, "/home/player/.config", "/home/player/.local/share"},
+        {"", "", "/home/player/.config", "/home/player/.local/share"},
+        {"config", "data", "/home/player/.config", "/home/player/.local/share"},
+        {"/xdg/config", nullptr, "/xdg/config", "/home/player/.local/share"},
+        {nullptr, "/xdg/data", "/home/player/.config", "/xdg/data"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        env.set("HOME", "/home/player");
+        env.set("XDG_CONFIG_HOME", c.config);
+        env.set("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(roaming_app_data(), c.roaming) << (c.config ? c.config : "(unset)");
+        EXPECT_EQ(local_app_data(), c.local) << (c.data ? c.data : "(unset)");
+    }
+    ScopedEnv env;
+    env.set("HOME", nullptr);
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(roaming_app_data(), std::nullopt);
+    EXPECT_EQ(local_app_data(), std::nullopt);
+}
+#endif
 
 TEST(HostName, IsAPlainName) {
     const auto name = dns_host_name();

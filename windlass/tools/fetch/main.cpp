@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "download/entry.hpp"
-#include "download/tuning.hpp"
 #include "json/sha1_hex.hpp"
 
 namespace {
@@ -90,15 +89,11 @@ int main(int argc, char** argv) {
     std::string list;
     bool single = false;
     bool progress = false;
-    bool writes_on_loop = false;
     app.add_option("LIST", list, "tab-separated lines: URL PATH|- SIZE|- SHA1|- [cache] [keep]")
         ->required();
     app.add_flag("--single", single, "download each entry on its own, in turn");
     app.add_flag("--progress", progress, "print every progress report");
-    app.add_flag("--writes-on-loop", writes_on_loop,
-                 "write and hash body chunks on the loop thread (for benchmarks)");
     CLI11_PARSE(app, argc, argv);
-    download::tuning::set_body_writes_on_workers(!writes_on_loop);
 
     std::ifstream in(list);
     if (!in) {
