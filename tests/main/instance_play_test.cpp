@@ -329,5 +329,15 @@ TEST_F(PlayPathTest, EachFailedDownloadIsListed) {
               static_cast<std::ptrdiff_t>(hashes.size()));
 }
 
+TEST_F(PlayPathTest, AnotherInstallerFailureListsNoDownload) {
+    instance_.forge_maven_url = repositories().server.url("/forge-failing");
+    std::string printed, errors;
+    auto spec = install(printed, errors);
+    ASSERT_FALSE(spec);
+    EXPECT_EQ(spec.error().message(), "Minecraft/Forge installation failed");
+    EXPECT_EQ(spec.error().causes(), Args{"installer processor execution failed"});
+    EXPECT_EQ(errors, "");
+}
+
 }  // namespace
 }  // namespace quorvale::testing
