@@ -80,10 +80,9 @@ const std::string& agent_jar() {
                    "}\n");
         write_file(dir / "manifest.txt", "Premain-Class: quorvale.test.Agent\n");
         const std::string d = dir.string();
-        run("'" + windlass::test_support::jdk_tool("javac").string() + "' -nowarn -d '" + d +
-            "/classes' '" + d + "/src/quorvale/test/Agent.java'");
-        run("'" + windlass::test_support::jdk_tool("jar").string() + "' --create --file '" + d +
-            "/agent.jar' --manifest '" + d + "/manifest.txt' -C '" + d + "/classes' quorvale");
+        run("javac -nowarn -d '" + d + "/classes' '" + d + "/src/quorvale/test/Agent.java'");
+        run("jar --create --file '" + d + "/agent.jar' --manifest '" + d + "/manifest.txt' -C '" +
+            d + "/classes' quorvale");
         std::string bytes = read_file(dir / "agent.jar");
         fs::remove_all(dir);
         return bytes;
