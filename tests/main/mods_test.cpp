@@ -359,6 +359,19 @@ TEST_F(ModSyncTest, AnUnreachableHostIsNamed) {
     EXPECT_THAT(leftovers(), ElementsAre());
 }
 
+TEST_F(ModSyncTest, AClientThatCannotBeBuiltEndsTheSyncAfterTheRemovals) {
+    instance_.services.extra_ca_file = root_ / "no-such-ca.pem";
+    write_file(list_file(), R"(["old.jar"])");
+    write_file(mods_dir_ / "old.jar", "old");
+    std::expected<void, Error> result;
+    EXPECT_THAT(sync(result), ElementsAre("Removed obsolete mod old.jar"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "cannot create the HTTPS client");
+    EXPECT_EQ(result.error().causes().size(), 1u);
+    EXPECT_FALSE(fs::exists(mods_dir_ / "old.jar"));
+    EXPECT_EQ(read_file(list_file()), R"(["old.jar"])");
+}
+
 TEST_F(ModSyncTest, ALeftoverTemporaryFileIsReused) {
     write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
     sync_ok();
