@@ -9,25 +9,42 @@ namespace windlass::forge {
 
 namespace {
 
-// The ".sha1" beside the jar; none when the repository serves none or it is unreadable.
-std::optional<json::Sha1Digest> published_sha1(const std::string& url,
-                                               const std::filesystem::path& file) {
+// The ".sha1" beside the jar; none when the repository has none (404). Any other
+// failure is an error: a repository that publishes digests must not have its jar run
+// unchecked because the digest could not be read.
+std::expected<std::optional<json::Sha1Digest>, ForgeError> published_sha1(
+    const std::string& url, const std::filesystem::path& file) {
     std::filesystem::path sha1_file = file;
     sha1_file += ".sha1";
-    download::Entry entry(url + ".sha1", sha1_file);
+    const std::string sha1_url = url + ".sha1";
+    const std::string origin = fmt::format("download digest: {}", sha1_url);
+    download::Entry entry(sha1_url, sha1_file);
     entry.keep_open = true;
     download::NullDownloadHandler quiet;
     auto result = entry.download(quiet);
-    auto* success = std::get_if<download::EntrySuccess>(&result);
-    if (success == nullptr || !success->inner.handle) return std::nullopt;
+    if (auto* failed = std::get_if<download::EntryError>(&result)) {
+        if (failed->kind.status() == std::optional<std::uint16_t>(404)) return std::nullopt;
+        return std::unexpected(
+            ForgeError(base::BaseError::internal(std::move(failed->kind), origin)));
+    }
+    auto& success = std::get<download::EntrySuccess>(result);
+    auto unreadable = [&](std::error_code code) {
+        return std::unexpected(ForgeError(base::BaseError::internal(
+            base::IoError{code, "the published SHA-1 digest cannot be read"}, origin)));
+    };
+    if (!success.inner.handle)
+        return unreadable(std::make_error_code(std::errc::bad_file_descriptor));
     std::string text;
     char buffer[256];
     while (text.size() < 4096) {
-        auto got = success->inner.handle->read(buffer, sizeof buffer);
-        if (!got || *got == 0) break;
+        auto got = success.inner.handle->read(buffer, sizeof buffer);
+        if (!got) return unreadable(got.error());
+        if (*got == 0) break;
         text.append(buffer, *got);
     }
-    return parse_published_sha1(text);
+    auto sha1 = parse_published_sha1(text);
+    if (!sha1) return unreadable(std::make_error_code(std::errc::illegal_byte_sequence));
+    return sha1;
 }
 
 }  // namespace
@@ -47,7 +64,9 @@ std::expected<platform::File, ForgeError> fetch_installer(const std::string& url
                                                           const std::filesystem::path& file,
                                                           std::string_view loader_version,
                                                           base::InstallHandler& handler) {
-    const auto sha1 = published_sha1(url, file);
+    auto published = published_sha1(url, file);
+    if (!published) return std::unexpected(std::move(published.error()));
+    const std::optional<json::Sha1Digest>& sha1 = *published;
     if (sha1) {
         auto good = base::check_file(file, std::nullopt, *sha1, false);
         if (!good) return std::unexpected(ForgeError(std::move(good.error())));

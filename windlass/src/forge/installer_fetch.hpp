@@ -20,8 +20,10 @@ std::optional<json::Sha1Digest> parse_published_sha1(std::string_view text);
 
 // The installer jar at `file`, open for reading. A jar already there is used only when it
 // matches the digest the repository publishes beside it (`url` + ".sha1"); otherwise, and
-// always when none is published, it is downloaded (checked against that digest), its
-// progress reaching `handler`. A 404 is InstallerNotFound with `loader_version`.
+// always when none is published (the ".sha1" answers 404), it is downloaded (checked
+// against that digest), its progress reaching `handler`. A ".sha1" that fails otherwise
+// or holds no digest is an error: nothing is downloaded. A 404 of the jar is
+// InstallerNotFound with `loader_version`.
 std::expected<platform::File, ForgeError> fetch_installer(const std::string& url,
                                                           const std::filesystem::path& file,
                                                           std::string_view loader_version,

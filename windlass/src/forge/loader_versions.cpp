@@ -49,6 +49,7 @@ struct MetadataVersions::State {
         XML_SetCharacterDataHandler(parser, &State::on_text);
         XML_SetCommentHandler(parser, &State::on_comment);
         XML_SetProcessingInstructionHandler(parser, &State::on_instruction);
+        XML_SetCdataSectionHandler(parser, &State::on_cdata_start, &State::on_cdata_end);
     }
     ~State() {
         if (parser != nullptr) XML_ParserFree(parser);
@@ -115,7 +116,7 @@ struct MetadataVersions::State {
 
     static void on_text(void* data, const XML_Char*, int) {
         State& s = of(data);
-        if (s.mode != Mode::Open) return;
+        if (s.mode != Mode::Open || s.in_cdata) return;
         const XML_Index at = XML_GetCurrentByteIndex(s.parser);
         const int count = XML_GetCurrentByteCount(s.parser);
         if (at < 0 || count < 0) return;
@@ -130,6 +131,12 @@ struct MetadataVersions::State {
     }
 
     static void on_comment(void* data, const XML_Char*) { of(data).other_token(); }
+    // A CDATA section is a token of its own, not a text.
+    static void on_cdata_start(void* data) {
+        of(data).other_token();
+        of(data).in_cdata = true;
+    }
+    static void on_cdata_end(void* data) { of(data).in_cdata = false; }
     static void on_instruction(void* data, const XML_Char*, const XML_Char*) {
         of(data).other_token();
     }
@@ -176,6 +183,7 @@ struct MetadataVersions::State {
     Mode mode = Mode::Closed;
     bool started = false;
     int empty_ends = 0;
+    bool in_cdata = false;
     std::optional<std::pair<std::size_t, std::size_t>> pending;
     std::optional<std::string_view> ready;
 };

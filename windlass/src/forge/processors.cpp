@@ -1,7 +1,6 @@
 #include "forge/processors.hpp"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 #include <thread>
 
 #include "base/check_file.hpp"
@@ -9,6 +8,7 @@
 #include "forge/error.hpp"
 #include "json/sha1_hex.hpp"
 #include "platform/path_text.hpp"
+#include "platform/pipe_drain.hpp"
 #include "platform/process.hpp"
 
 namespace windlass::forge {
@@ -98,8 +98,9 @@ std::string library_path_text(const std::filesystem::path& libraries_dir, const 
     return platform::path_text(libraries_dir / gav.file_path());
 }
 
-// Both outputs read to their end while the child runs, so that it never blocks on a
-// full pipe; the child is ended when it outlives the limit.
+// Both outputs read while the child runs, so that it never blocks on a full pipe; the
+// child is ended when it outlives the limit. The reading stops once the child has ended:
+// a process it started may hold the pipes open for as long as it likes.
 struct Drained {
     platform::CapturedRun output;
     bool timed_out = false;
@@ -107,48 +108,44 @@ struct Drained {
 
 std::expected<Drained, std::error_code> run_drained(const platform::ProcessOptions& options,
                                                     std::chrono::milliseconds limit) {
+    using std::chrono::milliseconds;
+    using clock = std::chrono::steady_clock;
+    // How long one pass reads before the child is looked at again.
+    constexpr milliseconds kSlice(100);
+    // What an ended child left in the pipes is read for at most this long.
+    constexpr milliseconds kAfterEnd(100);
+
     auto started = platform::Process::start(options);
     if (!started) return std::unexpected(started.error());
     platform::Process& process = *started;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0;
-    std::error_code read_error;
     Drained out;
-    auto drain = [&](platform::PipeEnd& pipe, std::string& into) {
-        char buffer[8192];
-        std::error_code error;
-        for (;;) {
-            auto got = pipe.read(buffer, sizeof buffer);
-            if (!got) {
-                error = got.error();
-                break;
-            }
-            if (*got == 0) break;
-            into.append(buffer, *got);
-        }
-        std::lock_guard lock(mutex);
-        if (error && !read_error) read_error = error;
-        ++finished;
-        changed.notify_all();
+    const platform::PipeOutput pipes[] = {
+        {&process.stdout_pipe(), &out.output.out, std::string::npos},
+        {&process.stderr_pipe(), &out.output.err, std::string::npos},
     };
-    std::thread out_reader(drain, std::ref(process.stdout_pipe()), std::ref(out.output.out));
-    std::thread err_reader(drain, std::ref(process.stderr_pipe()), std::ref(out.output.err));
-    {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, limit, [&] { return finished == 2; })) {
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock::now());
+        const auto slice = std::clamp(left, milliseconds(0), kSlice);
+        if (process.stdout_pipe().is_open() || process.stderr_pipe().is_open()) {
+            platform::drain_pipes(pipes, slice);
+        } else {
+            std::this_thread::sleep_for(std::min(slice, milliseconds(10)));
+        }
+        auto ended = process.try_wait();
+        if (!ended) return std::unexpected(ended.error());
+        if (*ended) break;
+        if (clock::now() >= deadline) {
             out.timed_out = true;
-            lock.unlock();
             (void)process.terminate();
+            break;
         }
     }
-    out_reader.join();
-    err_reader.join();
     auto code = process.wait();
     if (!code) return std::unexpected(code.error());
+    platform::drain_pipes(pipes, kAfterEnd);
     out.output.exit_code = *code;
-    if (read_error && !out.timed_out) return std::unexpected(read_error);
     return out;
 }
 

@@ -97,6 +97,35 @@ TEST_F(FetchInstaller, WithoutAPublishedDigestDownloadsEveryTime) {
     EXPECT_EQ(server().count(path), 2);
 }
 
+TEST_F(FetchInstaller, AnUnreadablePublishedDigestFailsWithoutDownloading) {
+    struct Case {
+        const char* what;
+        Route sha1;
+    };
+    const Case cases[] = {
+        {"server error", Route{.status = 500}},
+        {"forbidden", Route{.status = 403}},
+        {"no digest in it", Route{.body = "<html>maintenance</html>"}},
+        {"empty", Route{.body = ""}},
+    };
+    // A jar that matches nothing published is on disk; it is neither used nor replaced.
+    std::ofstream(file) << "planted";
+    for (const Case& c : cases) {
+        Route sha1 = c.sha1;
+        sha1.path = path + ".sha1";
+        server().route(sha1);
+        auto got = fetch();
+        ASSERT_FALSE(got) << c.what;
+        ASSERT_NE(got.error().base(), nullptr) << c.what << ": " << got.error().debug();
+        EXPECT_TRUE(got.error().base()->is<base::BaseError::Internal>()) << c.what;
+        EXPECT_NE(got.error().display().find("@ download digest: " + server().url(path) + ".sha1"),
+                  std::string::npos)
+            << c.what << ": " << got.error().display();
+        EXPECT_EQ(server().count(path), 0) << c.what;
+        EXPECT_EQ(read(file), "planted") << c.what;
+    }
+}
+
 TEST_F(FetchInstaller, ADownloadThatDoesNotMatchFails) {
     server().route(Route{.path = path, .body = "tampered"});
     auto got = fetch();

@@ -71,6 +71,12 @@ TEST(MetadataVersions, EndsAtErrorsAndStrayElementsKeepingWhatWasRead) {
         {"empty version pair closes", "<m><version></version><version>2.0</version></m>", {"2.0"}},
         {"comments are skipped", "<m><version><!-- c -->1.0</version></m>", {"1.0"}},
         {"raw spelling kept", "<m><version>1&amp;2</version></m>", {"1&amp;2"}},
+        {"a CDATA section is no text",
+         "<m><version><![CDATA[1.0]]></version><version>2.0</version></m>",
+         {"2.0"}},
+        {"text after a CDATA section is the first text",
+         "<m><version><![CDATA[1.0]]>3.0</version></m>",
+         {"3.0"}},
         {"not xml", "just text", {}},
         {"empty", "", {}},
     };

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -115,7 +118,8 @@ class RunProcessors : public ::testing::Test {
         const auto& jars = processor_jars();
         libraries = {{gav("t:copy:1"), jars.copy},   {gav("t:write:1"), jars.write},
                      {gav("t:wrong:1"), jars.wrong}, {gav("t:fail:1"), jars.fail},
-                     {gav("t:sleep:1"), jars.sleep}, {gav("t:plain:1"), jars.plain}};
+                     {gav("t:sleep:1"), jars.sleep}, {gav("t:spawn:1"), jars.spawn},
+                     {gav("t:plain:1"), jars.plain}};
         input = dir / "in.bin";
         std::ofstream(input) << "input bytes";
         data = {{"INPUT", {InstallDataValue::File{input}}},
@@ -224,6 +228,31 @@ TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
     ASSERT_NE(timed_out, nullptr) << got.error().debug();
     EXPECT_EQ(timed_out->name, gav("t:sleep:1"));
     EXPECT_NE(got.error().display().find("t:sleep:1"), std::string::npos);
+}
+
+// A process that the processor started and that keeps its output streams open does not
+// hold the run up once the processor itself has ended.
+TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
+    struct Case {
+        const char* how;
+        bool times_out;
+    };
+    for (const Case& c : {Case{"--exit", false}, Case{"--stay", true}}) {
+        const fs::path fifo = dir / (std::string("fifo") + c.how);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto got = run({processor("t:spawn:1", {fifo.string(), c.how})}, true,
+                       std::chrono::milliseconds(c.times_out ? 1500 : 120000));
+        // Opening and closing the FIFO ends the process that the processor started.
+        ::close(::open(fifo.c_str(), O_WRONLY));
+        if (!c.times_out) {
+            EXPECT_TRUE(got) << c.how << ": " << got.error().debug();
+            continue;
+        }
+        ASSERT_FALSE(got) << c.how;
+        auto* timed_out = got.error().get_if<ForgeError::InstallerProcessorTimedOut>();
+        ASSERT_NE(timed_out, nullptr) << got.error().debug();
+        EXPECT_EQ(timed_out->output.out, "spawned\n");
+    }
 }
 
 TEST_F(RunProcessors, ResolutionErrors) {

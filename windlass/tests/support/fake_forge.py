@@ -14,6 +14,10 @@ BASE_URL is the server's root URL; DIR of --jars holds the processor jars that "
   wrong.jar  (Wrong)  the same places, other bytes
   fail.jar   (Fail)   prints to both streams and exits with 1
   sleep.jar  (Sleep)  sleeps for ten minutes
+  spawn.jar  (Spawn)  starts a process that shares its output streams and lives until the
+                      FIFO named by its first argument has been opened and closed by a writer;
+                      then exits with 0 when the second argument is "--exit", else sleeps for
+                      ten minutes
   plain.jar           a jar without a main class
   java                runs the JDK with a class path or module path in the Windows form
                       (";"-separated, quoted elements) turned into the JDK's own
@@ -135,6 +139,15 @@ SOURCES = {
     "Sleep": """public class Sleep {
     public static void main(String[] args) throws Exception {
         System.out.println("sleeping");
+        Thread.sleep(600000);
+    }
+}""",
+    "Spawn": """public class Spawn {
+    public static void main(String[] args) throws Exception {
+        new ProcessBuilder("/bin/cat", args[0])
+            .inheritIO().start();
+        System.out.println("spawned");
+        if (args.length > 1 && args[1].equals("--exit")) System.exit(0);
         Thread.sleep(600000);
     }
 }""",

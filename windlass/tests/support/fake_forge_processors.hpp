@@ -22,7 +22,7 @@ namespace windlass::test_support {
 
 struct ProcessorJars {
     std::filesystem::path dir;
-    std::filesystem::path copy, write, wrong, fail, sleep, plain;
+    std::filesystem::path copy, write, wrong, fail, sleep, spawn, plain;
     // Runs the JDK with a class path given as ";"-separated (quoted elements allowed).
     std::filesystem::path java;
 };
@@ -65,6 +65,7 @@ inline ProcessorJars build_processor_jars(const std::filesystem::path& dir) {
     jars.wrong = dir / "wrong.jar";
     jars.fail = dir / "fail.jar";
     jars.sleep = dir / "sleep.jar";
+    jars.spawn = dir / "spawn.jar";
     jars.plain = dir / "plain.jar";
     jars.java = dir / "java";
     return jars;
