@@ -11,7 +11,8 @@ namespace {
 
 // The ".sha1" beside the jar; none when the repository has none (404). Any other
 // failure is an error: a repository that publishes digests must not have its jar run
-// unchecked because the digest could not be read.
+// unchecked because the digest could not be read. A failed fetch is a failed download,
+// listed like the jar's own would be.
 std::expected<std::optional<json::Sha1Digest>, ForgeError> published_sha1(
     const std::string& url, const std::filesystem::path& file) {
     std::filesystem::path sha1_file = file;
@@ -24,8 +25,8 @@ std::expected<std::optional<json::Sha1Digest>, ForgeError> published_sha1(
     auto result = entry.download(quiet);
     if (auto* failed = std::get_if<download::EntryError>(&result)) {
         if (failed->kind.status() == std::optional<std::uint16_t>(404)) return std::nullopt;
-        return std::unexpected(
-            ForgeError(base::BaseError::internal(std::move(failed->kind), origin)));
+        return std::unexpected(ForgeError(base::BaseError::Download{
+            download::BatchResult::from_entry_error(std::move(*failed))}));
     }
     auto& success = std::get<download::EntrySuccess>(result);
     auto unreadable = [&](std::error_code code) {

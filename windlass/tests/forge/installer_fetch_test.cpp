@@ -101,12 +101,13 @@ TEST_F(FetchInstaller, AnUnreadablePublishedDigestFailsWithoutDownloading) {
     struct Case {
         const char* what;
         Route sha1;
+        bool failed_download;  // else a digest that cannot be read
     };
     const Case cases[] = {
-        {"server error", Route{.status = 500}},
-        {"forbidden", Route{.status = 403}},
-        {"no digest in it", Route{.body = "<html>maintenance</html>"}},
-        {"empty", Route{.body = ""}},
+        {"server error", Route{.status = 500}, true},
+        {"forbidden", Route{.status = 403}, true},
+        {"no digest in it", Route{.body = "<html>maintenance</html>"}, false},
+        {"empty", Route{.body = ""}, false},
     };
     // A jar that matches nothing published is on disk; it is neither used nor replaced.
     std::ofstream(file) << "planted";
@@ -117,10 +118,20 @@ TEST_F(FetchInstaller, AnUnreadablePublishedDigestFailsWithoutDownloading) {
         auto got = fetch();
         ASSERT_FALSE(got) << c.what;
         ASSERT_NE(got.error().base(), nullptr) << c.what << ": " << got.error().debug();
-        EXPECT_TRUE(got.error().base()->is<base::BaseError::Internal>()) << c.what;
-        EXPECT_NE(got.error().display().find("@ download digest: " + server().url(path) + ".sha1"),
-                  std::string::npos)
-            << c.what << ": " << got.error().display();
+        if (c.failed_download) {
+            const auto* download = got.error().base()->get_if<base::BaseError::Download>();
+            ASSERT_NE(download, nullptr) << c.what << ": " << got.error().debug();
+            std::vector<std::string> failed;
+            for (const auto& error : download->batch.iter_errors())
+                failed.push_back(error.core.url);
+            EXPECT_EQ(failed, std::vector<std::string>{server().url(path) + ".sha1"}) << c.what;
+        } else {
+            EXPECT_TRUE(got.error().base()->is<base::BaseError::Internal>()) << c.what;
+            EXPECT_NE(
+                got.error().display().find("@ download digest: " + server().url(path) + ".sha1"),
+                std::string::npos)
+                << c.what << ": " << got.error().display();
+        }
         EXPECT_EQ(server().count(path), 0) << c.what;
         EXPECT_EQ(read(file), "planted") << c.what;
     }
