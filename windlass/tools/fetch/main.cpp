@@ -16,6 +16,7 @@
 #include "download/entry.hpp"
 #include "download/tuning.hpp"
 #include "json/sha1_hex.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace {
 
@@ -86,7 +87,10 @@ void print_result(const download::EntryResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    windlass::platform::use_binary_standard_streams();
     CLI::App app("Downloads the entries of a list file.");
+    // Options start with "-" everywhere: a path such as "/tmp/x" is an argument.
+    app.allow_windows_style_options(false);
     std::string list;
     bool single = false;
     bool progress = false;
