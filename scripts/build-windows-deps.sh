@@ -207,6 +207,17 @@ build_libzip() {
         -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=ON -DBUILD_TOOLS=OFF \
         -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     make_pc_static libzip -DZIP_STATIC
+    # Its CMake package too: the headers declare DLL imports unless ZIP_STATIC is defined,
+    # and this release's package forgets to look for zlib, which its target names.
+    local config="$prefix/lib/cmake/libzip/libzip-config.cmake"
+    [ -f "$config" ] || fail "libzip: no $config"
+    sed -i 's|^include("${CMAKE_CURRENT_LIST_DIR}/libzip-targets.cmake")$|include(CMakeFindDependencyMacro)\nfind_dependency(ZLIB)\n&|' \
+        "$config"
+    cat >>"$config" <<'EOF'
+if(TARGET libzip::zip)
+    set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
+endif()
+EOF
 }
 
 build_curl() {
