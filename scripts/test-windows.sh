@@ -29,6 +29,22 @@ cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja -DWINDLASS_PLATFORM_O
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DWINDLASS_WINDOWS_DEPS="$deps" -DWINDLASS_WINE="$wine" >/dev/null
 cmake --build "$build" --parallel "$jobs"
+
+# Every program is one self-contained .exe: it may import the system's DLLs only (no
+# compiler runtime, no zlib1.dll). A new system DLL goes on this list.
+system_dlls=" advapi32 bcrypt comctl32 comdlg32 crypt32 dnsapi dwmapi gdi32 imm32 iphlpapi
+    kernel32 msvcrt ncrypt normaliz ole32 oleaut32 opengl32 secur32 setupapi shell32 shlwapi
+    user32 userenv uxtheme version winhttp winmm wldap32 ws2_32 "
+while IFS= read -r -d '' program; do
+    while read -r dll; do
+        name="$(echo "${dll%.dll}" | tr '[:upper:]' '[:lower:]')"
+        case "$system_dlls" in
+        *[[:space:]]"$name"[[:space:]]*) ;;
+        *) fail "${program#"$build"/} needs $dll, which is not a system DLL" ;;
+        esac
+    done < <(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: *//p')
+done < <(find "$build" \( -path "$build/deps" -o -path "$build/deps-work" -o \
+    -path "$build/wine-prefix" \) -prune -o -name '*.exe' -print0)
 echo "test-windows: libraries and cross build ready after $((SECONDS - started)) s"
 
 export WINEPREFIX="$build/wine-prefix"
