@@ -184,7 +184,14 @@ make_pc_static() {
         { print }
         END {
             if (libs == "") libs = "Libs:"
-            print libs (private_libs != "" ? " " private_libs : "")
+            # Only what Libs does not name already (the curl file repeats its list there).
+            n = split(libs, have, /[ \t]+/)
+            for (i = 1; i <= n; i++) seen[have[i]] = 1
+            n = split(private_libs, extra, /[ \t]+/)
+            for (i = 1; i <= n; i++) {
+                if (extra[i] != "" && !(extra[i] in seen)) { libs = libs " " extra[i]; seen[extra[i]] = 1 }
+            }
+            print libs
             if (req != "" || private_req != "") {
                 if (req == "") req = "Requires:"
                 else if (private_req != "") req = req ","
