@@ -8,9 +8,12 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "download/error.hpp"
+#include "platform/system_proxy.hpp"
 
 namespace windlass::download {
 
@@ -24,6 +27,9 @@ class HttpClient {
 
     // Sets the options common to every request on a fresh (or reset) easy handle.
     void configure(CURL* easy) const;
+    // Sends a request for `url` through the proxy of the system's settings, if they name one
+    // for it and no proxy variable of the environment (which libcurl follows) applies to it.
+    void use_system_proxy(CURL* easy, std::string_view url) const;
     // How long a transfer may receive nothing (answer or body) before it counts as broken.
     std::chrono::steady_clock::duration stall_timeout() const;
 
@@ -34,6 +40,8 @@ class HttpClient {
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     CURLSH* share_ = nullptr;
+    // Read once, when the client is built.
+    std::optional<platform::ProxySettings> system_proxy_;
     std::mutex dns_mutex_;
     std::mutex ssl_mutex_;
     std::mutex other_mutex_;

@@ -138,6 +138,7 @@ void Transfer::send(bool conditional) {
     client_.configure(easy_);
     error_buffer_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, entry_.core.url.c_str());
+    client_.use_system_proxy(easy_, entry_.core.url);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, static_cast<void*>(this));

@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
+// The stand-in for Java is a shell script, so these run on POSIX systems only.
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -29,7 +31,6 @@ std::vector<std::string> split_nul(const std::string& text) {
     return parts;
 }
 
-#ifndef _WIN32
 // A stand-in for Java: records its arguments, working directory and one environment
 // variable in its working directory, then exits with the code given in $EXIT_CODE.
 class LaunchSpecTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "../support/test_server.hpp"
 #include "digest/digest.hpp"
 #include "download/entry.hpp"
@@ -85,10 +86,8 @@ class RecordingHandler final : public DownloadHandler {
 class DownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("no_proxy", "127.0.0.1", 1);
-        std::string templ = (fs::temp_directory_path() / "windlass-download-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        test_support::set_env("no_proxy", "127.0.0.1");
+        dir = test_support::make_temp_folder("windlass-download-");
     }
     void TearDown() override {
         std::error_code ignored;

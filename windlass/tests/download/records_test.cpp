@@ -88,7 +88,9 @@ TEST(RecordsTest, ConstructorTrimsUrlStorage) {
     EXPECT_EQ(entry.max_retries, 2);
 }
 
-// new_cached reads the environment; each case sets what it needs and restores it.
+#ifndef _WIN32
+// new_cached reads the environment; each case sets what it needs and restores it. On
+// Windows the data folder is the known folder, which no variable moves.
 class CachedPathTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -96,16 +98,14 @@ class CachedPathTest : public ::testing::Test {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
-        std::string templ = (fs::temp_directory_path() / "windlass-cached-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = test_support::make_temp_folder("windlass-cached-");
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
             if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
+                test_support::set_env(name, *value);
             } else {
-                ::unsetenv(name.c_str());
+                test_support::unset_env(name);
             }
         }
         std::error_code ignored;
@@ -143,6 +143,7 @@ TEST_F(CachedPathTest, FallsBackToTheTemporaryFolder) {
     ::unsetenv("HOME");
     EXPECT_EQ(Entry::new_cached("u").core.file, dir_ / "windlass-cache" / sha1_hex_of("u"));
 }
+#endif
 
 TEST(HandlersTest, AdaptersPassValuesOn) {
     struct Events final : base::InstallHandler {

@@ -1,9 +1,14 @@
 // One entry against the test server: checks, restarts, statuses, revalidation, clean-up.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -209,11 +214,35 @@ TEST_F(DownloadTest, TargetThatCannotBeOpenedIsLeftAlone) {
     EXPECT_EQ(read_file(side_file_path(file)), "{}");
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr int kShutBoth = SD_BOTH;
+void close_socket(Socket socket) {
+    ::closesocket(socket);
+}
+bool valid_socket(Socket socket) {
+    return socket != INVALID_SOCKET;
+}
+#else
+using Socket = int;
+constexpr int kShutBoth = SHUT_RDWR;
+void close_socket(Socket socket) {
+    ::close(socket);
+}
+bool valid_socket(Socket socket) {
+    return socket >= 0;
+}
+#endif
+
 // Answers its connections in turn with `replies`, byte for byte, then closes each: for
 // shapes and sequences the test server does not send.
 class RawServer {
   public:
     explicit RawServer(std::vector<std::string> replies) {
+#ifdef _WIN32
+        WSADATA data;
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("no sockets");
+#endif
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -227,30 +256,39 @@ class RawServer {
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this, replies = std::move(replies)] {
             for (const auto& reply : replies) {
-                int client = ::accept(listener_, nullptr, nullptr);
-                if (client < 0) return;
+                Socket client = ::accept(listener_, nullptr, nullptr);
+                if (!valid_socket(client)) return;
                 std::string request;
                 char buffer[1024];
                 while (request.find("\r\n\r\n") == std::string::npos) {
-                    auto n = ::read(client, buffer, sizeof buffer);
+                    auto n = ::recv(client, buffer, sizeof buffer, 0);
                     if (n <= 0) break;
                     request.append(buffer, static_cast<std::size_t>(n));
                 }
-                (void)::write(client, reply.data(), reply.size());
-                ::shutdown(client, SHUT_RDWR);
-                ::close(client);
+                (void)::send(client, reply.data(), static_cast<int>(reply.size()), 0);
+                ::shutdown(client, kShutBoth);
+                close_socket(client);
             }
         });
     }
     ~RawServer() {
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_, kShutBoth);
+#ifdef _WIN32
+        // Windows wakes a blocked accept only when the socket closes.
+        close_socket(listener_);
         thread_.join();
-        ::close(listener_);
+        ::WSACleanup();
+#else
+        thread_.join();
+        close_socket(listener_);
+#endif
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    }
 
   private:
-    int listener_ = -1;
+    Socket listener_{};
     int port_ = 0;
     std::thread thread_;
 };

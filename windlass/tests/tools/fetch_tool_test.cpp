@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/test_env.hpp"
 #include "../support/test_server.hpp"
 #include "digest/digest.hpp"
 #include "json/sha1_hex.hpp"
@@ -24,11 +25,9 @@ struct FetchRun {
 class FetchTool : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("windlass-fetch-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = windlass::test_support::make_temp_folder(
+            std::string("windlass-fetch-test-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

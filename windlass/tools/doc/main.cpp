@@ -3,10 +3,14 @@
 #include <optional>
 
 #include "commands.hpp"
+#include "platform/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     using namespace windlass::tools;
+    windlass::platform::use_binary_standard_streams();
     CLI::App app{"windlass-doc: inspect the launcher core's documents and helpers"};
+    // Options start with "-" everywhere: a path such as "/tmp/x" is an argument.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     int status = 0;
 

@@ -15,6 +15,7 @@
 
 #include "download/entry.hpp"
 #include "json/sha1_hex.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace {
 
@@ -85,7 +86,10 @@ void print_result(const download::EntryResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    windlass::platform::use_binary_standard_streams();
     CLI::App app("Downloads the entries of a list file.");
+    // Options start with "-" everywhere: a path such as "/tmp/x" is an argument.
+    app.allow_windows_style_options(false);
     std::string list;
     bool single = false;
     bool progress = false;
