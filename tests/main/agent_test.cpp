@@ -156,6 +156,9 @@ TEST_F(AgentTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
     auto path = ensure(printed);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().chain().size(), 1u);
+    // The open itself fails (too many levels of links), and nothing is fetched for it.
+    EXPECT_THAT(path.error().message(), HasSubstr("(os error 40)"));
+    EXPECT_EQ(downloads(), 0u);
     EXPECT_EQ(read_file(outside), "keep me");
     EXPECT_FALSE(fs::exists(fs::symlink_status(part())));
     EXPECT_FALSE(fs::exists(agent()));
