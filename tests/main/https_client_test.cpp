@@ -53,6 +53,21 @@ TEST_F(HttpsClientTest, PlainHttpOnlyWhenAskedFor) {
     EXPECT_EQ(response->body, "ok");
 }
 
+TEST_F(HttpsClientTest, ARedirectThatLeadsNowhereIsNoAnswer) {
+    server().redirect("/loop", server().base_url() + "/loop");
+    server().redirect("/dead", "https://127.0.0.1:1/x");
+    auto client = https_client(config_);
+    ASSERT_TRUE(client);
+    for (const char* path : {"/loop", "/dead"}) {
+        SCOPED_TRACE(path);
+        Request request;
+        request.url = server().base_url() + path;
+        auto response = client->send(request);
+        ASSERT_FALSE(response) << "status " << response->status;
+        EXPECT_THAT(response.error(), HasSubstr("error sending request for "));
+    }
+}
+
 TEST_F(HttpsClientTest, AMissingCaFileCannotMakeAClient) {
     config_.extra_ca_file = root_ / "missing.pem";
     auto client = https_client(config_);
