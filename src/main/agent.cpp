@@ -100,6 +100,7 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     // Opened before the request because the body streams straight into it; a link in
     // its place is refused rather than followed.
     auto opened = windlass::platform::create_no_follow(temporary.path());
+    if (!opened) return std::unexpected(Error::io(opened.error()));
     temporary.file = std::move(*opened);
 
     std::optional<std::error_code> write_error;

@@ -137,6 +137,9 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    // No URL here carries a login; one that arrives from the server (a texture, a
+    // redirect) must not make curl send it.
+    curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string ca_file;
@@ -200,9 +203,11 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     if (code == CURLE_HTTP_RETURNED_ERROR && response.is_error_status()) return response;
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     if (transfer.stop_reason) detail = *transfer.stop_reason;
-    const bool redirect_refused =
-        code == CURLE_UNSUPPORTED_PROTOCOL && response.status >= 300 && response.status < 400;
-    if (response.status == 0 || redirect_refused) {
+    // Redirects are followed, so a failure after a redirect's status came on the way to
+    // the answer (the next hop unreachable, a loop, a refused scheme): there is no answer.
+    const bool redirected = response.status >= 300 && response.status < 400;
+    const bool redirect_refused = code == CURLE_UNSUPPORTED_PROTOCOL && redirected;
+    if (response.status == 0 || redirected) {
         return std::unexpected(
             fmt::format("error sending request for {}: {}", url_for_message(request.url),
                         redirect_refused ? "a redirect to a refused scheme: " + detail : detail));

@@ -1,5 +1,7 @@
 #include "main/agent.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "digest/digest.hpp"
@@ -156,6 +158,9 @@ TEST_F(AgentTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
     auto path = ensure(printed);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().chain().size(), 1u);
+    // The open itself fails (too many levels of links), and nothing is fetched for it.
+    EXPECT_THAT(path.error().message(), HasSubstr("(os error 40)"));
+    EXPECT_EQ(downloads(), 0u);
     EXPECT_EQ(read_file(outside), "keep me");
     EXPECT_FALSE(fs::exists(fs::symlink_status(part())));
     EXPECT_FALSE(fs::exists(agent()));
@@ -194,15 +199,36 @@ TEST_F(AgentTest, AnAgentThatCannotBeCheckedFailsWithoutDownloading) {
 }
 
 TEST_F(AgentTest, AnUnreadableAgentFailsWithoutDownloading) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_file(agent(), jar_);
-    fs::permissions(agent(), fs::perms::none);
-    std::string printed;
-    auto path = ensure(printed);
-    fs::permissions(agent(), fs::perms::owner_all);
+    // The agent cannot be opened: no descriptor is left (a limit that binds root too).
+    ::testing::internal::CaptureStdout();
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto path = ensure_agent(config_);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(path);
-    EXPECT_THAT(path.error().message(), HasSubstr("Permission denied"));
+    EXPECT_EQ(path.error().chain().size(), 1u);
+    EXPECT_THAT(path.error().message(), HasSubstr("(os error 24)"));
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(downloads(), 0u);
+
+    // No permission to read it (root reads every file).
+    if (::geteuid() != 0) {
+        fs::permissions(agent(), fs::perms::none);
+        path = ensure(printed);
+        fs::permissions(agent(), fs::perms::owner_all);
+        ASSERT_FALSE(path);
+        EXPECT_THAT(path.error().message(), HasSubstr("Permission denied"));
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(downloads(), 0u);
+    }
 }
 
 TEST_F(AgentTest, ValidityIsSizeThenDigestOfARegularFile) {

@@ -236,6 +236,14 @@ TEST_F(AppearanceTest, TextureUrlsAreCheckedAndBodiesAndImagesCapped) {
     EXPECT_FALSE(fetch_texture_image(config_, "ftp://127.0.0.1/x.png"));
     EXPECT_FALSE(fetch_texture_image(config_, "/textures/ok.png"));
 
+    // A login in the URL, or in a redirect's, is never sent.
+    const std::string host = server().base_url().substr(std::string_view("https://").size());
+    EXPECT_FALSE(fetch_texture_image(config_, "https://user:pw@" + host + "/textures/ok.png"));
+    server().redirect("/textures/login.png", "https://user:pw@" + host + "/textures/ok.png");
+    EXPECT_FALSE(fetch_texture_image(config_, server().base_url() + "/textures/login.png"));
+    for (const auto& request : log())
+        EXPECT_FALSE(request["headers"].contains("authorization"));
+
     // A redirect to a scheme other than http or https is not followed.
     server().redirect("/textures/elsewhere.png", "file:///etc/passwd");
     EXPECT_FALSE(fetch_texture_image(config_, server().base_url() + "/textures/elsewhere.png"));

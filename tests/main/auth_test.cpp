@@ -141,6 +141,11 @@ TEST_F(Auth, AnUnreachableServerAndASlowOne) {
     EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
 
     config_ = test_config();
+    server().redirect("/auth/authenticate", "https://127.0.0.1:1/auth/authenticate");
+    done = login_capturing("steve", "secret", printed);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
+
     config_.timeout = std::chrono::seconds(1);
     server().route(R"({"path":"/auth/authenticate","delay":4,"body":"{}"})");
     done = login_capturing("steve", "secret", printed);

@@ -1,5 +1,7 @@
 #include "main/https_client.hpp"
 
+#include <cstdlib>
+
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -51,6 +53,59 @@ TEST_F(HttpsClientTest, PlainHttpOnlyWhenAskedFor) {
     auto response = client->send(request);
     ASSERT_TRUE(response) << response.error();
     EXPECT_EQ(response->body, "ok");
+}
+
+TEST_F(HttpsClientTest, ARedirectThatLeadsNowhereIsNoAnswer) {
+    server().redirect("/loop", server().base_url() + "/loop");
+    server().redirect("/dead", "https://127.0.0.1:1/x");
+    auto client = https_client(config_);
+    ASSERT_TRUE(client);
+    for (const char* path : {"/loop", "/dead"}) {
+        SCOPED_TRACE(path);
+        Request request;
+        request.url = server().base_url() + path;
+        auto response = client->send(request);
+        ASSERT_FALSE(response) << "status " << response->status;
+        EXPECT_THAT(response.error(), HasSubstr("error sending request for "));
+    }
+}
+
+// The system's proxy settings are libcurl's defaults: the environment's proxy variables
+// and the hosts they exempt. The other tests exempt the local server in the configuration,
+// so none of them depends on this machine's proxy settings.
+TEST_F(HttpsClientTest, TheSystemsProxySettingsApply) {
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    server().answer("/through", 200, "ok");
+    auto fetch = [&](const Config& config) {
+        auto client = https_client(config);
+        EXPECT_TRUE(client);
+        Request request;
+        request.url = server().base_url() + "/through";
+        return client ? client->send(request).has_value() : false;
+    };
+    Config config = config_;
+    config.no_proxy.reset();
+    EXPECT_TRUE(fetch(config));
+    ::setenv("https_proxy", "http://127.0.0.1:1", 1);
+    EXPECT_FALSE(fetch(config));  // through a proxy that is not there
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    EXPECT_TRUE(fetch(config));
+    ::unsetenv("no_proxy");
+    EXPECT_TRUE(fetch(config_));
+    for (const auto& [name, value] : saved) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    EXPECT_EQ(requests_to("/through").size(), 3u);
 }
 
 TEST_F(HttpsClientTest, AMissingCaFileCannotMakeAClient) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "main/pretty_json.hpp"
 #include "main/session.hpp"
@@ -68,16 +71,40 @@ TEST_F(SessionFile, IsPrivateAndReplacedWholeWithoutLeftovers) {
 
 TEST_F(SessionFile, AFailedWriteLeavesThePreviousSession) {
     ASSERT_TRUE(save_session(config_, kSession));
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    fs::permissions(data_folder(), fs::perms::owner_read | fs::perms::owner_exec);
     Session other = kSession;
     other.accessToken = "token-c";
+    auto expect_unchanged = [&](const std::expected<void, Error>& saved, const char* cause) {
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().message(), "cannot write " + session_file().string());
+        ASSERT_EQ(saved.error().chain().size(), 2u);
+        EXPECT_THAT(saved.error().chain()[1], HasSubstr(cause));
+        EXPECT_THAT(saved.error().one_line(), Not(HasSubstr("token-c")));
+        EXPECT_EQ(load_session(config_)->accessToken, "token-a");
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data_folder()))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+    };
+
+    // The write breaks off midway: a file-size limit, which binds root too.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     auto saved = save_session(config_, other);
-    fs::permissions(data_folder(), fs::perms::owner_all);
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(), "cannot write " + session_file().string());
-    EXPECT_THAT(saved.error().one_line(), Not(HasSubstr("token-c")));
-    EXPECT_EQ(load_session(config_)->accessToken, "token-a");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    expect_unchanged(saved, "(os error 27)");
+
+    // The folder takes no new file (root ignores the permissions).
+    if (::geteuid() != 0) {
+        fs::permissions(data_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+        saved = save_session(config_, other);
+        fs::permissions(data_folder(), fs::perms::owner_all);
+        expect_unchanged(saved, "Permission denied");
+    }
 }
 
 TEST_F(SessionFile, AWriteThatCannotReplaceTheFileLeavesNoTemporaryFile) {

@@ -202,6 +202,14 @@ TEST_F(TextureChanges, AChangeWhoseReloadFailsGivesTheReloadsError) {
     EXPECT_EQ(requests_to(endpoint("skin")).size(), 1u);
 }
 
+TEST_F(TextureChanges, AChangeRedirectedToAnUnreachableHostIsNoAnswer) {
+    server().redirect(endpoint("cape"), "https://127.0.0.1:1/elsewhere");
+    auto removed = delete_texture(config_, TextureKind::Cape);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), "cannot reach Quorvale profile service");
+    EXPECT_TRUE(requests_to("/session/session/minecraft/profile/" + std::string(kSteveId)).empty());
+}
+
 TEST_F(TextureChanges, TheBearerIsNotSentOnAfterARedirectToAnotherHost) {
     server().redirect(
         endpoint("cape"),
