@@ -36,7 +36,16 @@ std::expected<void, BaseError> extract_archive(const fs::path& archive_file, con
         const std::string_view leaf = zip::entry_leaf_name(entry.name);
         if (!is_native_entry(leaf)) continue;
         const fs::path target = dir / fs::path(std::u8string(leaf.begin(), leaf.end()));
-        if (auto done = archive->extract_to(i, target); !done) {
+        // An entry that cannot be opened at all is the archive's fault; one over the size
+        // cap is refused like one that grows past it while it is copied.
+        auto reader = archive->open_entry(i);
+        if (!reader && reader.error().kind != zip::ZipError::Kind::TooLarge) {
+            return std::unexpected(
+                BaseError::internal(std::move(reader.error()), platform::path_text(archive_file)));
+        }
+        auto done = reader ? zip::Archive::extract_to(*reader, target)
+                           : std::expected<void, zip::ZipError>(std::unexpect, reader.error());
+        if (!done) {
             zip::ZipError& error = done.error();
             if (error.kind == zip::ZipError::Kind::Io) {
                 return std::unexpected(

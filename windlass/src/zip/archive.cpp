@@ -264,7 +264,10 @@ std::expected<void, ZipError> Archive::extract_to(std::size_t index, const fs::p
                                                   std::uint64_t max_size) {
     auto reader = open_entry(index, max_size);
     if (!reader) return std::unexpected(reader.error());
+    return extract_to(*reader, target);
+}
 
+std::expected<void, ZipError> Archive::extract_to(EntryReader& reader, const fs::path& target) {
     const fs::path temporary =
         target.parent_path() / fs::path("." + platform::path_text(target.filename()) + ".part");
     auto io_error = [&](std::error_code code, const fs::path& path) {
@@ -282,7 +285,7 @@ std::expected<void, ZipError> Archive::extract_to(std::size_t index, const fs::p
     };
     std::array<char, 8192> buffer;
     for (;;) {
-        auto got = reader->read_bytes(buffer.data(), buffer.size());
+        auto got = reader.read_bytes(buffer.data(), buffer.size());
         if (!got) return fail(got.error());
         if (*got == 0) break;
         if (auto written = file->write_all(buffer.data(), *got); !written) {

@@ -94,6 +94,9 @@ class Archive {
     // under the real name.
     std::expected<void, ZipError> extract_to(std::size_t index, const std::filesystem::path& target,
                                              std::uint64_t max_size = kMaxEntrySize);
+    // The same for an entry already opened with open_entry.
+    static std::expected<void, ZipError> extract_to(EntryReader& reader,
+                                                    const std::filesystem::path& target);
 
   private:
     Archive() = default;

@@ -140,6 +140,15 @@ TEST_F(Natives, Failures) {
     auto refused = extract_natives(settings_, handler_, claims);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().display().find("@ extract: huge.dll, from: "), std::string::npos);
+    // An entry that cannot be opened at all names the archive alone.
+    const fs::path unknown = settings_.libraries_root / "unknown.jar";
+    make_zip(unknown, {{"lwjgl.dll", "data", "bzip2"}});
+    LibraryFiles unopened{{}, {unknown}};
+    auto unread = extract_natives(settings_, handler_, unopened);
+    ASSERT_FALSE(unread);
+    ASSERT_NE(unread.error().get_if<BaseError::Internal>(), nullptr);
+    EXPECT_EQ(unread.error().get_if<BaseError::Internal>()->origin,
+              fs::canonical(unknown).string());
     EXPECT_TRUE(handler_.extracted.empty());
     for (const auto& entry : fs::recursive_directory_iterator(settings_.bin_root)) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
