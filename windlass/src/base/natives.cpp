@@ -54,6 +54,10 @@ std::expected<void, BaseError> extract_archive(const fs::path& archive_file, con
             std::string origin = "extract: " + entry.name +
                                  ", from: " + platform::path_text(archive_file) +
                                  ", to: " + platform::path_text(target);
+            if (error.kind == zip::ZipError::Kind::Write) {
+                return std::unexpected(
+                    BaseError::internal(IoError{error.code, {}}, std::move(origin)));
+            }
             return std::unexpected(BaseError::internal(std::move(error), std::move(origin)));
         }
     }

@@ -6,7 +6,8 @@
 namespace windlass::platform {
 namespace {
 
-constexpr std::size_t max_path = 260;  // counted in UTF-16 units with the terminating zero
+// Counted in UTF-16 units over the whole extended form; it keeps every name below 255.
+constexpr std::size_t max_path = 260;
 
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
@@ -59,6 +60,12 @@ bool survives_normalisation(std::string_view rest) {
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (component.empty() || component == "." || component == "..") return false;
         if (component.back() == '.' || component.back() == ' ') return false;
+        for (unsigned char c : component) {
+            if (c < 0x20 ||
+                std::string_view("\"*:<>?|").find(static_cast<char>(c)) != std::string_view::npos) {
+                return false;
+            }
+        }
         if (is_device_name(component)) return false;
         if (end == std::string_view::npos) return true;
         start = end + 1;
@@ -76,30 +83,15 @@ std::string shorten_extended_path(std::string_view path) {
     if (!path.starts_with(prefix)) return std::string(path);
     const std::string_view body = path.substr(prefix.size());
 
-    std::string plain;
-    std::string_view rest;
-    if (body.size() >= 3 && is_drive_letter(body[0]) && body[1] == ':' && body[2] == '\\') {
-        plain = body.substr(0, 3);
-        rest = body.substr(3);
-    } else if (body.size() > 4 && equals_ignoring_case(body.substr(0, 4), "UNC\\")) {
-        // The server and the share must both be there and be plain names too.
-        const std::string_view unc = body.substr(4);
-        const std::size_t server_end = unc.find('\\');
-        if (server_end == 0 || server_end == std::string_view::npos) return std::string(path);
-        const std::size_t share_end = unc.find('\\', server_end + 1);
-        const std::string_view root = unc.substr(0, share_end);
-        if (!survives_normalisation(root)) return std::string(path);
-        plain = "\\\\" + std::string(root);
-        if (share_end != std::string_view::npos) {
-            plain += '\\';
-            rest = unc.substr(share_end + 1);
-        }
-    } else {
+    // Only a drive letter: a share keeps its extended form.
+    if (body.size() < 3 || !is_drive_letter(body[0]) || body[1] != ':' || body[2] != '\\') {
         return std::string(path);
     }
+    std::string plain(body.substr(0, 3));
+    const std::string_view rest = body.substr(3);
     if (!survives_normalisation(rest)) return std::string(path);
     plain += rest;
-    if (utf16_length(plain) >= max_path) return std::string(path);
+    if (utf16_length(path) > max_path) return std::string(path);
     return plain;
 }
 

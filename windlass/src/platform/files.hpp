@@ -17,10 +17,11 @@ std::error_code hard_link(const std::filesystem::path& existing, const std::file
 // same file (see shorten_extended_path).
 std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path);
 
-// "\\?\C:\x" -> "C:\x" and "\\?\UNC\server\share\x" -> "\\server\share\x", but only
-// when the plain form names the same file: no ".", "..", empty component, component
-// ending in a dot or space, reserved device name or forward slash, and shorter than
-// MAX_PATH. Anything else comes back unchanged. UTF-8 in and out.
+// "\\?\C:\x" -> "C:\x", but only when the plain form names the same file: a drive
+// letter, then no ".", "..", empty component, component ending in a dot or space,
+// reserved device name, character below U+0020 or one of " * / : < > ? \ |, and the
+// extended form at most MAX_PATH (260) UTF-16 units. Anything else, a share too, comes
+// back unchanged. UTF-8 in and out.
 std::string shorten_extended_path(std::string_view path);
 
 }  // namespace windlass::platform

@@ -18,8 +18,8 @@ namespace windlass::zip {
 namespace fs = std::filesystem;
 
 std::string ZipError::debug() const {
-    static constexpr std::array<std::string_view, 7> names = {
-        "Open", "Read", "Corrupt", "Unsupported", "TooLarge", "UnsafeName", "Io"};
+    static constexpr std::array<std::string_view, 8> names = {
+        "Open", "Read", "Corrupt", "Unsupported", "TooLarge", "UnsafeName", "Io", "Write"};
     return fmt::format("ZipError {{ kind: {}, message: {:?} }}", names[static_cast<int>(kind)],
                        message);
 }
@@ -270,9 +270,10 @@ std::expected<void, ZipError> Archive::extract_to(std::size_t index, const fs::p
 std::expected<void, ZipError> Archive::write_to(EntryReader& reader, const fs::path& target) {
     const fs::path temporary =
         target.parent_path() / fs::path("." + platform::path_text(target.filename()) + ".part");
-    auto io_error = [&](std::error_code code, const fs::path& path) {
-        return ZipError{ZipError::Kind::Io,
-                        fmt::format("{}: {}", platform::path_text(path), code.message()), code};
+    auto io_error = [&](std::error_code code, const fs::path& path,
+                        ZipError::Kind kind = ZipError::Kind::Io) {
+        return ZipError{kind, fmt::format("{}: {}", platform::path_text(path), code.message()),
+                        code};
     };
     auto file = platform::File::open(temporary, platform::OpenMode::WriteTruncate);
     if (!file) return std::unexpected(io_error(file.error(), temporary));
@@ -289,7 +290,7 @@ std::expected<void, ZipError> Archive::write_to(EntryReader& reader, const fs::p
         if (!got) return fail(got.error());
         if (*got == 0) break;
         if (auto written = file->write_all(buffer.data(), *got); !written) {
-            return fail(io_error(written.error(), temporary));
+            return fail(io_error(written.error(), temporary, ZipError::Kind::Write));
         }
     }
     file->close();

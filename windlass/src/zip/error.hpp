@@ -14,12 +14,13 @@ struct ZipError {
         Unsupported,  // a compression method or feature this reader does not know
         TooLarge,     // an entry over the size cap, declared or actual
         UnsafeName,   // an entry name that would leave its target folder
-        Io,           // writing the extracted file
+        Io,           // creating or renaming the extracted file
+        Write,        // writing the extracted content into it
     };
 
     Kind kind = Kind::Read;
     std::string message;
-    std::error_code code{};  // Io: the system's error
+    std::error_code code{};  // Io and Write: the system's error
 
     std::string display() const { return message; }
     std::string debug() const;

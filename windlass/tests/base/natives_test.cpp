@@ -157,6 +157,25 @@ TEST_F(Natives, Failures) {
     }
 }
 
+TEST_F(Natives, AFailedWriteNamesTheExtraction) {
+    // The entry's temporary file leads to a device that is always full.
+    const fs::path full = "/dev/full";
+    if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
+    const fs::path jar = settings_.libraries_root / "full.jar";
+    make_zip(jar, {{"lwjgl.dll", "data", "stored"}});
+    LibraryFiles files{{}, {fs::canonical(jar)}};
+    const fs::path dir = settings_.bin_root / natives_directory_name("1.12.2", files);
+    fs::create_directories(dir);
+    fs::create_symlink(full, dir / ".lwjgl.dll.part");
+    auto failed = extract_natives(settings_, handler_, files);
+    ASSERT_FALSE(failed);
+    ASSERT_NE(failed.error().get_if<BaseError::Internal>(), nullptr);
+    EXPECT_EQ(failed.error().get_if<BaseError::Internal>()->origin,
+              "extract: lwjgl.dll, from: " + files.native_files[0].string() +
+                  ", to: " + (dir / "lwjgl.dll").string());
+    EXPECT_FALSE(fs::exists(dir / "lwjgl.dll"));
+}
+
 TEST(Canonicalize, ExistingAndMissingPaths) {
     const fs::path temp = fs::temp_directory_path();
     auto canonical = canonicalize_path(temp / "." / "");

@@ -20,8 +20,6 @@ TEST(ShortenExtendedPath, DropsPrefixWhenPlainFormNamesSameFile) {
         {R"(\\?\C:\x\y)", R"(C:\x\y)"},
         {R"(\\?\c:\Users\Ünïcødé\.minecraft)", R"(c:\Users\Ünïcødé\.minecraft)"},
         {R"(\\?\C:\)", R"(C:\)"},
-        {R"(\\?\UNC\server\share\x)", R"(\\server\share\x)"},
-        {R"(\\?\UNC\server\share)", R"(\\server\share)"},
         {R"(\\?\C:\a.b\con-fig\nulls\COM0\COM10\LPT\x.y)",
          R"(C:\a.b\con-fig\nulls\COM0\COM10\LPT\x.y)"},
         {R"(C:\already\plain)", R"(C:\already\plain)"},
@@ -48,6 +46,8 @@ TEST(ShortenExtendedPath, KeepsPrefixWhenPlainFormWouldDiffer) {
         R"(\\?\C:\NUL .txt)",
         "\\\\?\\C:\\COM\xC2\xB9",
         R"(\\?\C:\CONOUT$)",
+        R"(\\?\UNC\server\share\x)",
+        R"(\\?\UNC\server\share)",
         R"(\\?\UNC\server)",
         R"(\\?\UNC\server\)",
         R"(\\?\UNC\server\share\..)",
@@ -57,25 +57,33 @@ TEST(ShortenExtendedPath, KeepsPrefixWhenPlainFormWouldDiffer) {
         R"(\\?\C:x)",
         R"(\\?\1:\x)",
         R"(\\?\)",
+        R"(\\?\C:\x\a*b)",
+        R"(\\?\C:\x\a"b)",
+        R"(\\?\C:\x\a<b>)",
+        R"(\\?\C:\x\a?b)",
+        R"(\\?\C:\x\a|b)",
+        R"(\\?\C:\x\a:b)",
+        "\\\\?\\C:\\x\\a\tb",
+        "\\\\?\\C:\\x\\a\x1F",
     };
     for (const std::string& path : unchanged) {
         EXPECT_EQ(shorten_extended_path(path), path);
     }
 }
 
-TEST(ShortenExtendedPath, PlainFormMustStayBelowMaxPath) {
-    // "C:\" and 256 more: 259 characters, the longest a plain path may be.
-    const std::string longest = R"(C:\)" + std::string(256, 'a');
+TEST(ShortenExtendedPath, ExtendedFormMustFitMaxPath) {
+    // "\\?\C:\" and 253 more: the extended form is 260 units, the most that is shortened.
+    const std::string longest = R"(C:\)" + std::string(253, 'a');
     EXPECT_EQ(shorten_extended_path(R"(\\?\)" + longest), longest);
     const std::string too_long = R"(\\?\)" + longest + "a";
     EXPECT_EQ(shorten_extended_path(too_long), too_long);
-    // Counted in UTF-16 units, not bytes: 256 two-byte letters still fit.
+    // Counted in UTF-16 units, not bytes: 253 two-byte letters still fit.
     std::string wide = R"(C:\)";
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 253; ++i)
         wide += "é";
     EXPECT_EQ(shorten_extended_path(R"(\\?\)" + wide), wide);
     // A character beyond the BMP takes two units.
-    const std::string astral = R"(C:\)" + std::string(255, 'a') + "\xF0\x9F\x98\x80";
+    const std::string astral = R"(C:\)" + std::string(252, 'a') + "\xF0\x9F\x98\x80";
     EXPECT_EQ(shorten_extended_path(R"(\\?\)" + astral), R"(\\?\)" + astral);
 }
 

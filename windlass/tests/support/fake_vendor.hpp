@@ -47,7 +47,7 @@ inline void run_fake_vendor(std::vector<std::string> args) {
 struct ZipEntrySpec {
     std::string name;
     std::string data;
-    std::string method = "deflate";             // "stored", "deflate" or "zstd"
+    std::string method = "deflate";  // "stored", "deflate", "zstd" or "bzip2" (only named)
     std::optional<std::uint32_t> claim_size{};  // the size written in the headers instead
 };
 

@@ -39,7 +39,8 @@ import tempfile
 import zlib
 
 RUNTIME_PATH = "v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json"
-METHODS = {"stored": 0, "deflate": 8, "zstd": 93}
+# "bzip2" is only named: the data is stored as it is, under a method the reader lacks.
+METHODS = {"stored": 0, "deflate": 8, "zstd": 93, "bzip2": 12}
 
 
 # -- zip archives ----------------------------------------------------------------------
