@@ -234,7 +234,7 @@ bool StreamReader::read_bool(bool& out) {
     return expect_literal(out ? "rue" : "alse");
 }
 
-bool StreamReader::read_number(Number& out) {
+bool StreamReader::number(Number& out, bool needs_value) {
     Kind kind;
     if (!peek(kind)) return false;
     if (kind != Kind::Number) return fail_invalid_type("a number");
@@ -302,7 +302,7 @@ bool StreamReader::read_number(Number& out) {
         }
     }
     double value = 0;
-    if (!parse_float(number_, value)) return raise("number out of range");
+    if (needs_value && !parse_float(number_, value)) return raise("number out of range");
     out = Number{Number::Kind::Float, 0, 0, value};
     out.wide_integer = !is_float;
     return true;
@@ -559,7 +559,7 @@ bool StreamReader::skip_value(bool counts_depth) {
                     ++cur_;
                     return raise("expected value");
                 }
-                if (!read_number(ignored)) return false;
+                if (!number(ignored, false)) return false;
             }
         }
         // The next value: the first element of what just opened, or the element after

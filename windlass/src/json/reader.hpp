@@ -44,7 +44,7 @@ class StreamReader {
 
     bool read_null();
     bool read_bool(bool& out);
-    bool read_number(Number& out);
+    bool read_number(Number& out) { return number(out, true); }
     bool read_string(std::string& out);
 
     // Objects: begin_object() consumes "{"; object_next() gives each key in turn
@@ -106,6 +106,8 @@ class StreamReader {
     bool escape(std::string* out);
     bool utf8_sequence(unsigned char lead, std::string* out);
     bool hex4(std::uint32_t& out);
+    // A value that is skipped is only checked for its syntax: 1e400 is valid JSON.
+    bool number(Number& out, bool needs_value);
     bool raise(std::string message, bool with_position = true);
     bool eof(std::string_view what) { return raise(std::string(what)); }
     bool consume_and_raise(std::string_view message);

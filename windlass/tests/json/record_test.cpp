@@ -92,7 +92,8 @@ std::string error_of(std::expected<Doc, JsonPathError> result) {
 }
 
 TEST(RecordObjectForm, ReadsFieldsAndSkipsUnknownKeys) {
-    auto doc = read<Doc>(R"({"ID": 1, "id": "x", "extra": [1, {"a": [true, null]}],
+    // A skipped number is only checked for its syntax, however large it is.
+    auto doc = read<Doc>(R"({"ID": 1e400, "id": "x", "extra": [1, {"a": [-1e999, null]}],
         "type": {"snapshot": null}, "level": 4294967295, "main": null})");
     ASSERT_TRUE(doc) << doc.error().text();
     EXPECT_EQ(doc->id, "x");
