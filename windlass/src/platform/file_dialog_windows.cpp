@@ -1,7 +1,9 @@
 #include "platform/file_dialog.hpp"
 
-#include <commdlg.h>
+// clang-format off
 #include <windows.h>
+#include <commdlg.h>
+// clang-format on
 
 #include "platform/windows_text.hpp"
 
