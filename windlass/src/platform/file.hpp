@@ -37,6 +37,13 @@ class File {
     static std::expected<File, std::error_code> open(const std::filesystem::path& path,
                                                      OpenMode mode);
 
+    // Takes over a handle opened elsewhere in the platform layer.
+    static File adopt(Native handle) {
+        File file;
+        file.handle_ = handle;
+        return file;
+    }
+
     bool is_open() const;
 
     // Reads up to `size` bytes; 0 means the end of the file. Interrupted reads are retried.

@@ -1,0 +1,5 @@
+# The services' tests parse the fake server's request log with nlohmann::json.
+if(TARGET quorvale_main_tests)
+    find_package(nlohmann_json REQUIRED)
+    target_link_libraries(quorvale_main_tests PRIVATE nlohmann_json::nlohmann_json)
+endif()

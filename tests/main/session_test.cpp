@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "main/pretty_json.hpp"
+#include "main/session.hpp"
+#include "services_fixture.hpp"
+
+namespace quorvale::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Session kSession{"token-a", "client-b", {"8667ba71b85a4004af54457a9734eed7", "Steve"}};
+
+class SessionFile : public ServicesTest {};
+
+TEST_F(SessionFile, DataDirIsTheLocalFolderJoinedWithQuorvaleAndNotCreated) {
+    auto dir = data_dir(config_);
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(*dir, root_ / "Quorvale");
+    EXPECT_FALSE(fs::exists(*dir));
+}
+
+TEST_F(SessionFile, SavesTheExactWrittenFormAndReadsItBack) {
+    ASSERT_TRUE(save_session(config_, kSession));
+    EXPECT_EQ(read_file(session_file()),
+              "{\n"
+              "  \"accessToken\": \"token-a\",\n"
+              "  \"clientToken\": \"client-b\",\n"
+              "  \"selectedProfile\": {\n"
+              "    \"id\": \"8667ba71b85a4004af54457a9734eed7\",\n"
+              "    \"name\": \"Steve\"\n"
+              "  }\n"
+              "}");
+    auto loaded = load_session(config_);
+    ASSERT_TRUE(loaded) << loaded.error().one_line();
+    EXPECT_EQ(*loaded, kSession);
+}
+
+TEST_F(SessionFile, EscapesOnlyWhatJsonNeedsAndKeepsUtf8) {
+    Session session = kSession;
+    session.selectedProfile.name = "Ёжик \"q\" \\ / \x01\t";
+    ASSERT_TRUE(save_session(config_, session));
+    std::string text = read_file(session_file());
+    EXPECT_THAT(text, HasSubstr("\"name\": \"Ёжик \\\"q\\\" \\\\ / \\u0001\\t\"\n"));
+    EXPECT_EQ(load_session(config_)->selectedProfile.name, session.selectedProfile.name);
+}
+
+TEST_F(SessionFile, IsPrivateAndReplacedWholeWithoutLeftovers) {
+    ASSERT_TRUE(save_session(config_, kSession));
+    struct stat file {
+    }, folder{};
+    ASSERT_EQ(::stat(session_file().c_str(), &file), 0);
+    ASSERT_EQ(::stat(data_folder().c_str(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    Session other = kSession;
+    other.accessToken = "token-c";
+    ASSERT_TRUE(save_session(config_, other));
+    EXPECT_EQ(load_session(config_)->accessToken, "token-c");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data_folder()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(SessionFile, AFailedWriteLeavesThePreviousSession) {
+    ASSERT_TRUE(save_session(config_, kSession));
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    fs::permissions(data_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+    Session other = kSession;
+    other.accessToken = "token-c";
+    auto saved = save_session(config_, other);
+    fs::permissions(data_folder(), fs::perms::owner_all);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(), "cannot write " + session_file().string());
+    EXPECT_THAT(saved.error().one_line(), Not(HasSubstr("token-c")));
+    EXPECT_EQ(load_session(config_)->accessToken, "token-a");
+}
+
+TEST_F(SessionFile, AWriteThatCannotReplaceTheFileLeavesNoTemporaryFile) {
+    fs::create_directories(session_file() / "occupied");
+    auto saved = save_session(config_, kSession);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(), "cannot write " + session_file().string());
+    ASSERT_EQ(saved.error().chain().size(), 2u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data_folder()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(SessionFile, ADataFolderThatCannotBeMadeGivesTheBareSystemError) {
+    write_file(root_ / "Quorvale", "a file where the folder goes");
+    auto saved = save_session(config_, kSession);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().chain().size(), 1u);
+    EXPECT_THAT(saved.error().message(), HasSubstr("(os error "));
+}
+
+TEST_F(SessionFile, MissingFileIsNotSignedInNamingThePath) {
+    auto loaded = load_session(config_);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), "not signed in; run `quorvale-launcher login <name>` (" +
+                                            session_file().string() + ")");
+    ASSERT_EQ(loaded.error().chain().size(), 2u);
+    EXPECT_EQ(loaded.error().chain()[1], "No such file or directory (os error 2)");
+}
+
+TEST_F(SessionFile, ADirectoryInItsPlaceIsNotSignedInAndCannotBeRemoved) {
+    fs::create_directories(session_file());
+    auto loaded = load_session(config_);
+    ASSERT_FALSE(loaded);
+    EXPECT_THAT(loaded.error().message(), HasSubstr("not signed in"));
+    auto removed = logout(config_);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), "cannot remove " + session_file().string());
+    EXPECT_TRUE(fs::is_directory(session_file()));
+}
+
+struct Reading {
+    const char* what;
+    const char* text;
+    bool valid;
+    const char* message = "";  // part of the reader's message
+};
+
+const Reading kReadings[] = {
+    {"keys in another order",
+     R"({"selectedProfile":{"name":"Steve","id":"x"},"clientToken":"c","accessToken":"a"})", true},
+    {"additional keys of any value",
+     " \t\r\n{\"accessToken\":\"a\",\"extra\":[{\"deep\":[[[{\"x\":null}]]]},1.5e3,true],"
+     "\"clientToken\":\"c\",\"selectedProfile\":{\"id\":\"x\",\"name\":\"n\",\"skin\":{}}}\n",
+     true},
+    {"empty", "", false},
+    {"byte-order mark",
+     "\xEF\xBB\xBF{\"accessToken\":\"a\",\"clientToken\":\"c\",\"selectedProfile\":{\"id\":\"x\","
+     "\"name\":\"n\"}}",
+     false},
+    {"text after the value",
+     R"({"accessToken":"a","clientToken":"c","selectedProfile":{"id":"x","name":"n"}} x)", false,
+     "trailing characters"},
+    {"null profile", R"({"accessToken":"a","clientToken":"c","selectedProfile":null})", false,
+     "struct Profile"},
+    {"numeric token",
+     R"({"accessToken":1,"clientToken":"c","selectedProfile":{"id":"x","name":"n"}})", false},
+    {"missing client token", R"({"accessToken":"a","selectedProfile":{"id":"x","name":"n"}})",
+     false, "clientToken"},
+    {"token twice",
+     R"({"accessToken":"a","accessToken":"b","clientToken":"c","selectedProfile":{"id":"x","name":"n"}})",
+     false, "accessToken"},
+    {"array form", R"(["a","c",{"id":"x","name":"n"}])", false, "struct Session"},
+    {"profile in array form",
+     R"({"accessToken":"a","clientToken":"c","selectedProfile":["x","n"]})", false,
+     "struct Profile"},
+    {"name missing in the profile",
+     R"({"accessToken":"a","clientToken":"c","selectedProfile":{"id":"x"}})", false, "name"},
+    {"invalid JSON in a skipped value",
+     R"({"accessToken":"a","clientToken":"c","x":[1,],"selectedProfile":{"id":"x","name":"n"}})",
+     false},
+    {"a key differing in case",
+     R"({"AccessToken":"a","clientToken":"c","selectedProfile":{"id":"x","name":"n"}})", false},
+};
+
+TEST_F(SessionFile, ReadingRules) {
+    for (const auto& reading : kReadings) {
+        SCOPED_TRACE(reading.what);
+        write_file(session_file(), reading.text);
+        auto loaded = load_session(config_);
+        if (reading.valid) {
+            EXPECT_TRUE(loaded) << loaded.error().one_line();
+            continue;
+        }
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message(), "the saved session is invalid");
+        ASSERT_EQ(loaded.error().chain().size(), 2u);
+        const std::string& cause = loaded.error().chain()[1];
+        EXPECT_THAT(cause, HasSubstr(reading.message));
+        EXPECT_THAT(cause, ::testing::MatchesRegex(".* at line [0-9]+ column [0-9]+"));
+    }
+}
+
+TEST_F(SessionFile, ARewriteKeepsOnlyTheThreeKeys) {
+    write_file(
+        session_file(),
+        R"({"extra":1,"accessToken":"a","clientToken":"c","selectedProfile":{"id":"x","name":"n","more":2}})");
+    auto loaded = load_session(config_);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(save_session(config_, *loaded));
+    EXPECT_EQ(read_file(session_file()), session_json(*loaded));
+    EXPECT_EQ(read_file(session_file()).find("extra"), std::string::npos);
+}
+
+TEST_F(SessionFile, LogoutDeletesAndSaysSo) {
+    ASSERT_TRUE(save_session(config_, kSession));
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(logout(config_));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Signed out.\n");
+    EXPECT_FALSE(fs::exists(session_file()));
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(logout(config_));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Already signed out.\n");
+}
+
+TEST_F(SessionFile, LogoutDeletesAnInvalidFileLikeAValidOne) {
+    write_file(session_file(), "not json");
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(logout(config_));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Signed out.\n");
+}
+
+TEST(PrettyJson, ArraysOfTexts) {
+    EXPECT_EQ(pretty_string_array({}), "[]");
+    EXPECT_EQ(pretty_string_array({"a.jar", "b\"c.jar"}), "[\n  \"a.jar\",\n  \"b\\\"c.jar\"\n]");
+}
+
+}  // namespace
+}  // namespace quorvale::testing

@@ -1,0 +1,224 @@
+#pragma once
+// Starts tests/support/community_server.py once per test program (on first use) and
+// drives it through its control endpoints. Header-only; it needs libcurl and
+// QUORVALE_TEST_SUPPORT (the folder of the script) at compile time.
+//
+//   auto& server = quorvale::test_support::community_server();
+//   server.reset();
+//   config.server_url = server.base_url();
+//   config.extra_ca_file = server.ca_file();
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+extern char** environ;
+
+namespace quorvale::test_support {
+
+// `bytes` in standard Base64 with padding.
+inline std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0})
+            out += kDigits[v >> shift & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kDigits[v >> 18 & 63];
+        out += kDigits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Standard Base64 (as the server's log holds bodies) back to bytes.
+inline std::string unbase64(std::string_view text) {
+    static constexpr std::string_view kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        auto digit = kDigits.find(c);
+        if (digit == std::string_view::npos) break;
+        value = (value << 6 | static_cast<unsigned>(digit)) & 0xffffff;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(value >> bits & 0xff);
+        }
+    }
+    return out;
+}
+
+// `text` as a JSON string.
+inline std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+class CommunityServer {
+  public:
+    CommunityServer() {
+        char folder_template[] = "/tmp/quorvale-community-XXXXXX";
+        if (::mkdtemp(folder_template) == nullptr) throw std::runtime_error("mkdtemp failed");
+        folder_ = folder_template;
+        std::string script = std::string(QUORVALE_TEST_SUPPORT) + "/community_server.py";
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char python[] = "python3";
+        std::string folder_text = folder_.string();
+        char* argv[] = {python, script.data(), folder_text.data(), nullptr};
+        int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start the community server");
+        }
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        if (std::sscanf(line.c_str(), "%d %d", &https_port_, &http_port_) != 2) {
+            stop();
+            throw std::runtime_error("the community server gave no ports");
+        }
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
+
+    ~CommunityServer() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    CommunityServer(const CommunityServer&) = delete;
+    CommunityServer& operator=(const CommunityServer&) = delete;
+
+    // "https://127.0.0.1:PORT", no trailing slash.
+    std::string base_url() const { return "https://127.0.0.1:" + std::to_string(https_port_); }
+    // The same server over plain HTTP.
+    std::string http_base_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
+    std::filesystem::path ca_file() const { return folder_ / "ca.pem"; }
+
+    // POST a control request; throws unless it answers 200.
+    std::string control(std::string_view path, std::string_view body = "{}") {
+        auto [status, text] = request("/_control/" + std::string(path), std::string(body), true);
+        if (status != 200) throw std::runtime_error("control refused: " + text);
+        return text;
+    }
+    std::string get_control(std::string_view path) {
+        return request("/_control/" + std::string(path), {}, false).second;
+    }
+
+    void reset() { control("reset"); }
+    // The JSON list of the requests received since the last reset.
+    std::string log() { return get_control("log"); }
+    void route(std::string_view json) { control("route", json); }
+    // A fixed answer at `path` (any method unless given).
+    void answer(std::string_view path, int status, std::string_view body,
+                std::string_view method = {}) {
+        std::string json = "{\"path\":" + json_string(path) +
+                           ",\"status\":" + std::to_string(status) + ",\"body_b64\":\"" +
+                           base64(body) + "\"";
+        if (!method.empty()) json += ",\"method\":" + json_string(method);
+        route(json + "}");
+    }
+    void redirect(std::string_view path, std::string_view location) {
+        route("{\"path\":" + json_string(path) + ",\"redirect\":" + json_string(location) + "}");
+    }
+
+  private:
+    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    }
+
+    std::pair<long, std::string> request(const std::string& path, const std::string& body,
+                                         bool post) {
+        CURL* easy = curl_easy_init();
+        std::string out;
+        std::string target = base_url() + path;
+        std::string ca = ca_file().string();
+        curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CommunityServer::collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &out);
+        curl_slist* headers = nullptr;
+        if (post) {
+            headers = curl_slist_append(headers, "Content-Type: application/json");
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        }
+        CURLcode code = curl_easy_perform(easy);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(easy);
+        if (code != CURLE_OK) {
+            throw std::runtime_error(std::string("control request failed: ") +
+                                     curl_easy_strerror(code));
+        }
+        return {status, out};
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    int https_port_ = 0;
+    int http_port_ = 0;
+};
+
+// The one server of this test program, started on first use and stopped at exit.
+inline CommunityServer& community_server() {
+    static CommunityServer server;
+    return server;
+}
+
+}  // namespace quorvale::test_support
