@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gui/fonts.hpp"
 #include "gui/launcher_app.hpp"
@@ -83,6 +84,52 @@ class GlfwContext final : public GuiContext {
     bool open_ = true;
 };
 
+// Set by every input event; the loop then draws a few more frames. Touched on the GUI
+// thread only (GLFW calls back from inside its event functions).
+bool input_seen = false;
+// Keys pressed since the last frame. This toolkit version reads keys as held-down flags,
+// so a press and its release handled in one batch of events would never be seen; such a
+// key is held down for one frame.
+std::vector<int> keys_pressed;
+
+void install_input_notes(GLFWwindow* window) {
+    // Installed before the toolkit's backend, which chains to them.
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { input_seen = true; });
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { input_seen = true; });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { input_seen = true; });
+    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { input_seen = true; });
+    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) {
+        input_seen = true;
+        if (action == GLFW_PRESS && key >= 0) {
+            keys_pressed.push_back(key);
+        }
+    });
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { input_seen = true; });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { input_seen = true; });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { input_seen = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { input_seen = true; });
+}
+
+// Releases the keys held for the last frame unless they are still down, then holds the
+// ones pressed since.
+void hold_quick_keys(GLFWwindow* window, std::vector<int>& held) {
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int key_count = static_cast<int>(sizeof(io.KeysDown) / sizeof(io.KeysDown[0]));
+    for (int key : held) {
+        if (key < key_count && glfwGetKey(window, key) != GLFW_PRESS) {
+            io.KeysDown[key] = false;
+        }
+    }
+    held.clear();
+    for (int key : keys_pressed) {
+        if (key < key_count) {
+            io.KeysDown[key] = true;
+            held.push_back(key);
+        }
+    }
+    keys_pressed.clear();
+}
+
 std::unexpected<std::string> cannot_open(std::string_view why) {
     return std::unexpected(fmt::format("cannot open the Quorvale window: {}", why));
 }
@@ -114,6 +161,7 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
     io.LogFilename = nullptr;
     load_fonts(*io.Fonts);
     apply_style();
+    install_input_notes(window);
     if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
@@ -124,11 +172,13 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
     auto context = std::make_shared<GlfwContext>();
     {
         LauncherApp app(context, std::move(services));
-        // Every wake-up draws three frames: a click is seen as a press in one frame and a
-        // release in the next, and what the release changed is drawn in the third. While
-        // the spinner shows, every frame is drawn.
+        // Input is followed by three frames: a click is seen as a press in one frame and a
+        // release in the next, and what the release changed is drawn in the third. A
+        // worker's repaint request wakes the loop for the same three. While the spinner
+        // shows, every frame is drawn.
         constexpr int frames_per_wake = 3;
         int settle_frames = frames_per_wake;
+        std::vector<int> held_keys;
         while (!glfwWindowShouldClose(window)) {
             if (!app.busy && settle_frames == 0) {
                 glfwWaitEvents();
@@ -136,6 +186,11 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
             } else {
                 glfwPollEvents();
             }
+            if (input_seen) {
+                input_seen = false;
+                settle_frames = frames_per_wake;
+            }
+            hold_quick_keys(window, held_keys);
             if (settle_frames > 0) {
                 --settle_frames;
             }
