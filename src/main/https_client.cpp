@@ -133,7 +133,6 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
@@ -151,6 +150,7 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
                      request.redirects == Redirects::HttpsOnly ? "https" : "http,https");
+    if (request.skip_error_body) curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
@@ -197,6 +197,7 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code == CURLE_OK) return response;
+    if (code == CURLE_HTTP_RETURNED_ERROR && response.is_error_status()) return response;
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     if (transfer.stop_reason) detail = *transfer.stop_reason;
     const bool redirect_refused =
@@ -206,6 +207,7 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
             fmt::format("error sending request for {}: {}", url_for_message(request.url),
                         redirect_refused ? "a redirect to a refused scheme: " + detail : detail));
     }
+    response.body_too_large = transfer.received > request.body_limit;
     response.body_error =
         fmt::format("error reading the body from {}: {}", url_for_message(response.url), detail);
     return response;

@@ -45,8 +45,10 @@ struct Request {
     // More body than this fails the body (the transfer stops there).
     std::size_t body_limit = 64 * 1024 * 1024;
     // When set, the body is handed over in pieces instead of being kept; returning
-    // false stops the transfer as a body failure with `sink_error`'s text.
+    // false stops the transfer as a body failure.
     std::function<bool(std::string_view)> sink;
+    // An error status (400 to 599) ends the transfer before any of its body is taken.
+    bool skip_error_body = false;
 };
 
 struct Response {
@@ -55,6 +57,8 @@ struct Response {
     std::string body;
     // Set when the status arrived but the body could not be read whole.
     std::optional<std::string> body_error;
+    // The body failed because it went past the request's limit.
+    bool body_too_large = false;
 
     bool is_error_status() const { return status >= 400 && status <= 599; }
     // "HTTP status 401 for https://host/path": names the code, never a query string.

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "json/record.hpp"
 #include "json/stream.hpp"
@@ -32,6 +33,25 @@ struct PresentObject {
     static bool read(R& r, std::optional<T>& out) {
         out.emplace();
         return ObjectOnly::read(r, *out);
+    }
+};
+
+// A list whose elements are records, each read from an object only.
+struct ListOfObjects {
+    template <class R, class T>
+    static bool read(R& r, std::vector<T>& out) {
+        out.clear();
+        if (!r.begin_array()) return false;
+        bool first = true, has = false;
+        for (std::size_t index = 0;; ++index) {
+            if (!r.array_next(first, has)) return false;
+            if (!has) return true;
+            out.emplace_back();
+            r.push_index(index);
+            bool ok = ObjectOnly::read(r, out.back());
+            r.pop();
+            if (!ok) return false;
+        }
     }
 };
 

@@ -60,7 +60,7 @@ class ServicesTest : public ::testing::Test {
         config.launcher_name = "QuorvaleLauncher";
         config.launcher_version = "0.3.1";
         config.extra_ca_file = server().ca_file();
-        config.no_proxy = "127.0.0.1";
+        config.no_proxy = "127.0.0.1,localhost";
         config.local_data_root = root_;
         return config;
     }

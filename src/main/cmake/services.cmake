@@ -30,6 +30,16 @@ if(NOT quorvale_agent_sha256_length EQUAL 0 AND NOT quorvale_agent_sha256_length
     message(FATAL_ERROR "QUORVALE_AGENT_SHA256 must be 64 hexadecimal digits or empty")
 endif()
 
+if((QUORVALE_AGENT_SIZE STREQUAL "") AND NOT (quorvale_agent_sha256_value STREQUAL ""))
+    message(FATAL_ERROR "QUORVALE_AGENT_SHA256 is set without QUORVALE_AGENT_SIZE")
+endif()
+if(NOT (QUORVALE_AGENT_SIZE STREQUAL "") AND (quorvale_agent_sha256_value STREQUAL ""))
+    message(FATAL_ERROR "QUORVALE_AGENT_SIZE is set without QUORVALE_AGENT_SHA256")
+endif()
+if(QUORVALE_AGENT_SIZE STREQUAL "")
+    message(STATUS "No authentication agent size and digest set: this build runs no agent")
+endif()
+
 set(quorvale_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
                ${quorvale_generated}/main/build_settings.hpp @ONLY)

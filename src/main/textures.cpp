@@ -1,0 +1,150 @@
+#include "main/textures.hpp"
+
+#include <fmt/format.h>
+
+#include "main/auth.hpp"
+#include "main/https_client.hpp"
+#include "main/png.hpp"
+#include "main/read_file.hpp"
+#include "main/session.hpp"
+#include "platform/path_text.hpp"
+
+namespace quorvale {
+
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        std::uint32_t code;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string endpoint(const Config& config, const Session& session, TextureKind kind) {
+    return config.server_url + "/authlib-injector/api/user/profile/" + session.selectedProfile.id +
+           "/" + std::string(texture_kind_name(kind));
+}
+
+// Sends one change with the session's bearer credential; an error status is `rejected`.
+std::expected<void, Error> send_change(const Config& config, Request request,
+                                       std::string_view rejected) {
+    auto client = https_client(config);
+    if (!client) return std::unexpected(client.error());
+    request.body_limit = 1024 * 1024;
+    auto response = client->send(request);
+    if (!response) {
+        return std::unexpected(
+            Error::with_cause("cannot reach Quorvale profile service", response.error()));
+    }
+    if (response->is_error_status()) {
+        return std::unexpected(Error::with_cause(std::string(rejected), response->status_error()));
+    }
+    return {};
+}
+
+std::expected<Session, Error> refreshed_session(const Config& config) {
+    auto session = load_session(config);
+    if (!session) return std::unexpected(session.error());
+    return refresh_session(config, std::move(*session));
+}
+
+}  // namespace
+
+std::string_view texture_kind_name(TextureKind kind) {
+    return kind == TextureKind::Skin ? "skin" : "cape";
+}
+
+std::string_view texture_kind_label(TextureKind kind) {
+    return kind == TextureKind::Skin ? "Skin" : "Cape";
+}
+
+std::string upload_file_name(const std::filesystem::path& file) {
+    std::string name = windlass::platform::path_text(file.filename());
+    if (name.empty() || !is_valid_utf8(name)) return "texture.png";
+    return name;
+}
+
+std::expected<Appearance, Error> upload_texture(const Config& config,
+                                                const std::filesystem::path& file, TextureKind kind,
+                                                const std::optional<std::string>& model) {
+    auto session = refreshed_session(config);
+    if (!session) return std::unexpected(session.error());
+    const std::string label(texture_kind_label(kind));
+    auto bytes = read_whole_file(file, kMaxUploadBytes);
+    if (!bytes) {
+        if (bytes.error() == std::errc::file_too_large) {
+            return std::unexpected(Error(label + " PNG is larger than 8 MiB"));
+        }
+        return std::unexpected(Error::with_cause(
+            "cannot read " + windlass::platform::path_text(file), Error::io(bytes.error())));
+    }
+    {
+        auto image = decode_png(*bytes);
+        if (!image) {
+            return std::unexpected(
+                Error::with_cause(label + " must be a valid PNG", image.error()));
+        }
+        if (kind == TextureKind::Skin &&
+            (image->width != 64 || (image->height != 64 && image->height != 32))) {
+            return std::unexpected(Error("skin must be a 64x64 or legacy 64x32 PNG"));
+        }
+    }
+    Request request;
+    request.method = "PUT";
+    request.url = endpoint(config, *session, kind);
+    request.bearer = session->accessToken;
+    std::vector<FormPart> form;
+    form.push_back({"file", std::move(*bytes), upload_file_name(file), "image/png"});
+    if (model) form.push_back({"model", *model == "classic" ? "" : *model, {}, {}});
+    request.form = std::move(form);
+    if (auto sent = send_change(config, std::move(request), "Quorvale rejected the texture");
+        !sent) {
+        return std::unexpected(sent.error());
+    }
+    return load_appearance(config);
+}
+
+std::expected<Appearance, Error> delete_texture(const Config& config, TextureKind kind) {
+    auto session = refreshed_session(config);
+    if (!session) return std::unexpected(session.error());
+    Request request;
+    request.method = "DELETE";
+    request.url = endpoint(config, *session, kind);
+    request.bearer = session->accessToken;
+    if (auto sent = send_change(config, std::move(request), "Quorvale rejected the request");
+        !sent) {
+        return std::unexpected(sent.error());
+    }
+    return load_appearance(config);
+}
+
+}  // namespace quorvale
