@@ -1,0 +1,160 @@
+// The launcher's own window (the entry function of the test program, no subcommand) under
+// Xvfb against the fake community server: signing in and the skin page with the server's
+// skin and cape.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../support/community_server.hpp"
+#include "x_session.hpp"
+
+namespace quorvale::gui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Rgb sidebar{41, 61, 45};
+const Rgb panel{248, 241, 222};
+const Rgb play{177, 99, 93};
+const Rgb white{255, 255, 255};
+const Rgb preview{233, 226, 207};
+// The fake skin's four quadrants and the cape's two halves.
+const Rgb skin_colours[] = {{200, 16, 40}, {16, 80, 200}, {40, 200, 16}, {240, 208, 32}};
+const Rgb cape_colours[] = {{120, 30, 150}, {30, 150, 140}};
+
+fs::path shot_path(const std::string& name) {
+    return fs::path(QUORVALE_SCREENSHOT_DIR) / (name + ".png");
+}
+
+std::string hex(Rgb c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class WindowServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_.reset();
+        char folder[] = "/tmp/quorvale-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        root_ = folder;
+        // The skin and cape: flat colour blocks, so that every preview pixel is one of them.
+        fs::path skin = root_ / "skin.png";
+        fs::path cape = root_ / "cape.png";
+        command_output("convert -size 32x32 xc:'" + hex(skin_colours[0]) + "' xc:'" +
+                       hex(skin_colours[1]) + "' +append \\( -size 32x32 xc:'" +
+                       hex(skin_colours[2]) + "' xc:'" + hex(skin_colours[3]) +
+                       "' +append \\) -append -define png:color-type=6 PNG32:'" + skin.string() +
+                       "'");
+        command_output("convert -size 32x32 xc:'" + hex(cape_colours[0]) + "' xc:'" +
+                       hex(cape_colours[1]) + "' +append -define png:color-type=6 PNG32:'" +
+                       cape.string() + "'");
+        for (auto [name, path] : {std::pair{"steve-skin", skin}, std::pair{"steve-cape", cape}}) {
+            server_.control("texture", std::string("{\"name\":\"") + name + "\",\"body_b64\":\"" +
+                                           test_support::base64(file_bytes(path)) + "\"}");
+        }
+        std::string base = server_.base_url();
+        server_.control("profile",
+                        "{\"id\":\"8667ba71b85a4004af54457a9734eed7\",\"textures\":{\"SKIN\":{"
+                        "\"url\":\"" +
+                            base +
+                            "/textures/steve-skin\",\"metadata\":{\"model\":"
+                            "\"slim\"}},\"CAPE\":{\"url\":\"" +
+                            base + "/textures/steve-cape\"}}}");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    Child start_window() {
+        return x_.start({QUORVALE_TEST_PROGRAM},
+                        {"QUORVALE_TEST_SERVER_URL=" + server_.base_url(),
+                         "QUORVALE_TEST_CA_FILE=" + server_.ca_file().string(),
+                         "QUORVALE_TEST_DATA_ROOT=" + root_.string()},
+                        fs::path(QUORVALE_SCREENSHOT_DIR) / "server-window.log");
+    }
+
+    test_support::CommunityServer& server_ = test_support::community_server();
+    fs::path root_;
+    XSession x_;
+};
+
+// The rows of `box` with a long run of `colour`, as one middle point per band.
+std::vector<std::pair<int, int>> white_fields(const Screenshot& shot) {
+    std::vector<std::pair<int, int>> found;
+    int start = -1;
+    for (int y = 100; y <= 560; ++y) {
+        bool row = y < 560 && shot.count(240, y, 975, y + 1, white) > 300;
+        if (row && start < 0) start = y;
+        if (!row && start >= 0) {
+            found.emplace_back(600, (start + y) / 2);
+            start = -1;
+        }
+    }
+    return found;
+}
+
+TEST_F(WindowServerTest, SignInAndTheServersSkinAndCape) {
+    Child window = start_window();
+    auto home = x_.wait_for(shot_path("server-home-signed-out"), [](const Screenshot& s) {
+        return s.at(10, 10) == sidebar && s.at(600, 630) == panel && white_fields(s).size() == 2;
+    });
+    ASSERT_TRUE(home) << "no sign-in form";
+    auto fields = white_fields(*home);
+
+    // A wrong password: the red line, still signed out.
+    x_.click(fields[0].first, fields[0].second);
+    x_.type("steve");
+    x_.click(fields[1].first, fields[1].second);
+    x_.type("not-the-password");
+    x_.x("xdotool key Return");
+    auto refused = x_.wait_for(shot_path("server-sign-in-refused"), [](const Screenshot& s) {
+        return s.count(240, 20, 975, 80, play, 40) > 50;
+    });
+    ASSERT_TRUE(refused) << "no error line";
+    EXPECT_FALSE(fs::exists(root_ / "Quorvale" / "session.json"));
+
+    // The right one (the field was emptied by the refused attempt).
+    auto again = white_fields(*refused);
+    ASSERT_EQ(again.size(), 2u);
+    x_.click(again[1].first, again[1].second);
+    x_.type("secret");
+    x_.x("xdotool key Return");
+    auto signed_in = x_.wait_for(shot_path("server-home-signed-in"), [](const Screenshot& s) {
+        return s.count(240, 100, 975, 640, play) > 5000 && s.count(240, 20, 975, 80, play, 40) == 0;
+    });
+    ASSERT_TRUE(signed_in) << "not signed in";
+    EXPECT_TRUE(fs::exists(root_ / "Quorvale" / "session.json"));
+
+    // The skin page shows the server's images, every pixel exact.
+    x_.click(100, 203);
+    auto skin_page = x_.wait_for(shot_path("server-skin-page"), [](const Screenshot& s) {
+        return s.count(240, 150, 975, 500, preview) > 20000 &&
+               s.count(240, 150, 605, 500, skin_colours[0]) > 1000;
+    });
+    ASSERT_TRUE(skin_page) << "no skin preview";
+    for (Rgb c : skin_colours) {
+        // A quadrant of 32 by 32 pixels drawn at 68 by 68.
+        EXPECT_NEAR(skin_page->count(240, 150, 605, 500, c), 68 * 68, 300) << hex(c);
+    }
+    for (Rgb c : cape_colours) {
+        EXPECT_NEAR(skin_page->count(605, 150, 975, 500, c), 68 * 68, 300) << hex(c);
+    }
+    EXPECT_TRUE(window.running());
+}
+
+}  // namespace
+}  // namespace quorvale::gui::testing
