@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../support/community_server.hpp"
 #include "x_session.hpp"
@@ -154,6 +155,69 @@ TEST_F(WindowServerTest, SignInAndTheServersSkinAndCape) {
         EXPECT_NEAR(skin_page->count(605, 150, 975, 500, c), 68 * 68, 300) << hex(c);
     }
     EXPECT_TRUE(window.running());
+}
+
+// "Выбрать скин…" opens the system's file chooser; the file chosen there is uploaded with
+// the model choice.
+TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
+    Child window = start_window();
+    auto home = x_.wait_for(shot_path("dialog-home"), [](const Screenshot& s) {
+        return s.at(10, 10) == sidebar && white_fields(s).size() == 2;
+    });
+    ASSERT_TRUE(home);
+    auto fields = white_fields(*home);
+    x_.click(fields[0].first, fields[0].second);
+    x_.type("steve");
+    x_.click(fields[1].first, fields[1].second);
+    x_.type("secret");
+    x_.x("xdotool key Return");
+    ASSERT_TRUE(x_.wait_for(shot_path("dialog-signed-in"), [](const Screenshot& s) {
+        return s.count(240, 100, 975, 640, play) > 5000;
+    }));
+    x_.click(100, 203);
+    auto page = x_.wait_for(shot_path("dialog-skin-page"), [](const Screenshot& s) {
+        return s.count(240, 150, 605, 500, skin_colours[0]) > 1000;
+    });
+    ASSERT_TRUE(page);
+    // The primary button of the skin card: the first band of its fill below the preview.
+    const Rgb primary{74, 99, 73};
+    int button_y = -1;
+    for (int y = 430; y < 600 && button_y < 0; ++y) {
+        if (page->count(284, y, 434, y + 1, primary) > 100) button_y = y + 15;
+    }
+    ASSERT_GT(button_y, 0);
+    std::string before = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
+    x_.click(359, button_y);
+    // The chooser is a new visible window of its own.
+    std::string dialog;
+    for (int i = 0; i < 300 && dialog.empty(); ++i) {
+        std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
+        std::istringstream ids(now);
+        for (std::string id; std::getline(ids, id);) {
+            if (before.find(id) == std::string::npos) dialog = id;
+        }
+        if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(dialog.empty()) << "no file chooser";
+    x_.screenshot(shot_path("dialog-open"));
+    x_.x("xdotool windowfocus --sync " + dialog);
+    // Typed through the server's input (GTK ignores events sent to a window directly),
+    // into the chooser, which has the keyboard focus now.
+    x_.x("xdotool mousemove --sync 600 400 key ctrl+l");
+    x_.x("xdotool type --delay 10 '" + (root_ / "skin.png").string() + "'");
+    x_.screenshot(shot_path("dialog-typed"));
+    x_.x("xdotool key Return");
+    auto uploaded = x_.wait_for(shot_path("dialog-uploaded"), [&](const Screenshot& s) {
+        return server_.log().find("\"PUT\"") != std::string::npos &&
+               s.count(240, 150, 605, 500, skin_colours[0]) > 1000 &&
+               s.count(240, 20, 975, 80, Rgb{74, 99, 73}, 40) > 20;
+    });
+    ASSERT_TRUE(uploaded) << server_.log();
+    std::string log = server_.log();
+    EXPECT_NE(log.find("/authlib-injector/api/user/profile/8667ba71b85a4004af54457a9734eed7/skin"),
+              std::string::npos);
+    EXPECT_NE(log.find(test_support::base64(file_bytes(root_ / "skin.png"))), std::string::npos);
+    EXPECT_NE(log.find(test_support::base64("slim")), std::string::npos);
 }
 
 }  // namespace
