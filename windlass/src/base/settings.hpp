@@ -3,6 +3,7 @@
 // launcher's name and version, how Java is found and how strictly present files
 // are checked.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <variant>
 
 namespace windlass::base {
+
+class BaseError;
+class InstallHandler;
+struct LaunchSpec;
 
 // How the Java runtime of an install is found.
 struct JvmSelection {
@@ -53,6 +58,10 @@ struct BaseInstaller {
     // Every root below `main_root`.
     explicit BaseInstaller(std::filesystem::path main_root);
 
+    // Installs version_id with its whole hierarchy below the roots and gives the record
+    // that starts it (install.cpp). Every event reaches the handler on this thread.
+    std::expected<LaunchSpec, BaseError> install(InstallHandler& handler) const;
+
     // The root of the version hierarchy.
     std::string version_id;
     // Folders named after version ids, each with the id's ".json" and ".jar".
@@ -76,6 +85,14 @@ struct BaseInstaller {
     bool check_asset_digests = false;
     bool check_library_digests = false;
     bool check_jvm_digests = false;
+
+    // The game vendor's services; tests point them at a local server.
+    // Metadata service (version manifest, Java runtime index), no trailing "/".
+    std::string meta_base_url = "https://piston-meta.mojang.com";
+    // Asset objects, ending with "/".
+    std::string assets_base_url = "https://resources.download.minecraft.net/";
+    // Library repository, ending with "/".
+    std::string libraries_base_url = "https://libraries.minecraft.net/";
 };
 
 }  // namespace windlass::base

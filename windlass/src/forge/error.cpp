@@ -56,6 +56,10 @@ std::string ForgeError::display() const {
         std::string operator()(const InstallerProcessorCorrupted&) const {
             return "installer processor output corrupted";
         }
+        std::string operator()(const InstallerProcessorTimedOut& e) const {
+            return fmt::format("installer processor {} did not end within {} ms", e.name,
+                               e.limit_ms);
+        }
     };
     return std::visit(Visitor{}, value);
 }
@@ -107,6 +111,13 @@ std::string ForgeError::debug() const {
                 "InstallerProcessorCorrupted {{ name: {}, file: {}, expected_sha1: {} }}",
                 e.name.debug_string(), debug_quoted(platform::path_text(e.file)),
                 json::sha1_hex(e.expected_sha1));
+        }
+        std::string operator()(const InstallerProcessorTimedOut& e) const {
+            return fmt::format(
+                "InstallerProcessorTimedOut {{ name: {}, limit_ms: {}, output: Output {{ status: "
+                "{}, stdout: {}, stderr: {} }} }}",
+                e.name.debug_string(), e.limit_ms, e.output.exit_code, debug_bytes(e.output.out),
+                debug_bytes(e.output.err));
         }
     };
     return std::visit(Visitor{}, value);

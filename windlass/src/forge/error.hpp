@@ -2,6 +2,7 @@
 // The loader installer's errors: a Mojang (or, wrapped in it, a base) error, or a
 // failure while resolving or running the loader's installer.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -50,13 +51,19 @@ class ForgeError final : public base::ErrorChain, public base::detail::VariantAc
         std::filesystem::path file;
         json::Sha1Digest expected_sha1{};
     };
+    // Still running at the time limit; it was ended.
+    struct InstallerProcessorTimedOut {
+        maven::Gav name;
+        std::uint64_t limit_ms = 0;
+        platform::CapturedRun output;  // what it wrote until then
+    };
 
-    using Value =
-        std::variant<Mojang, LatestVersionNotFound, InstallerNotFound, InstallerProfileNotFound,
-                     InstallerProfileIncoherent, InstallerVersionMetadataNotFound,
-                     InstallerFileNotFound, InstallerProcessorNotFound,
-                     InstallerProcessorMainClassNotFound, InstallerProcessDependencyNotFound,
-                     InstallerProcessorFailed, InstallerProcessorCorrupted>;
+    using Value = std::variant<Mojang, LatestVersionNotFound, InstallerNotFound,
+                               InstallerProfileNotFound, InstallerProfileIncoherent,
+                               InstallerVersionMetadataNotFound, InstallerFileNotFound,
+                               InstallerProcessorNotFound, InstallerProcessorMainClassNotFound,
+                               InstallerProcessDependencyNotFound, InstallerProcessorFailed,
+                               InstallerProcessorCorrupted, InstallerProcessorTimedOut>;
 
     template <base::detail::AlternativeOf<Value> V>
     ForgeError(V&& v) : value(std::forward<V>(v)) {}

@@ -2,11 +2,13 @@
 // The loader installer's settings: which loader build, for which loader, over the
 // settings of the two lower layers.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "forge/error.hpp"
 #include "moj/settings.hpp"
 
 namespace windlass::forge {
@@ -46,6 +48,13 @@ struct LoaderVersion {
     Value value;
 };
 
+// Where the loaders' maven repositories are (base URLs, no trailing "/").
+struct LoaderRepositories {
+    std::string forge = "https://maven.minecraftforge.net";
+    // The releases live below "/releases".
+    std::string neoforge = "https://maven.neoforged.net";
+};
+
 struct ForgeInstaller {
     // The named loader version; every other setting at its default, the roots below
     // default_main_dir().
@@ -55,9 +64,20 @@ struct ForgeInstaller {
         return ForgeInstaller(kind, std::move(loader_version));
     }
 
+    // Resolves the loader version, installs its version id through the Mojang layer and,
+    // when the loader is not (completely) installed, runs its installer and installs
+    // again (install.cpp). Adds the id to mojang.unfetched_versions.
+    std::expected<base::LaunchSpec, ForgeError> install(base::InstallHandler& handler);
+
     LoaderVersion loader_version;
     moj::MojangInstaller mojang;
     LoaderKind loader_kind;
+    LoaderRepositories repositories;
+    // A processor still running after this long is ended and the install fails.
+    std::chrono::milliseconds processor_time_limit = std::chrono::minutes(10);
+    // Where the loader's installer works (its jar, the processors' data files); empty: a
+    // folder of the current user (see loader_work_root()).
+    std::filesystem::path work_root;
 };
 
 }  // namespace windlass::forge

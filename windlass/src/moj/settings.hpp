@@ -14,8 +14,12 @@
 
 #include <fmt/format.h>
 
+#include "base/install_event.hpp"
+#include "base/launch_record.hpp"
 #include "base/settings.hpp"
 #include "json/regex.hpp"
+#include "json/sha1_hex.hpp"
+#include "moj/error.hpp"
 #include "moj/offline_user.hpp"
 
 namespace windlass::moj {
@@ -129,6 +133,11 @@ struct MojangInstaller : base::BaseInstaller {
     // The UUID, named by its first 8 digits; the tokens cleared, client_id kept.
     void set_offline_uuid(const Uuid& uuid);
 
+    // Chooses the version id (writing version_id) and, when unset, the offline user of
+    // this computer; runs the base install with the Mojang layer's handler around
+    // `handler`, then finishes the launch arguments (install.cpp).
+    std::expected<base::LaunchSpec, MojangError> install(base::InstallHandler& handler);
+
     MojangVersion game_version;
     // Documents not checked against the vendor manifest.
     std::vector<VersionPattern> unfetched_versions;
@@ -152,6 +161,14 @@ struct MojangInstaller : base::BaseInstaller {
     bool legacy_merge_sort_arg = true;
     bool legacy_window_size_args = true;
     bool authlib_upgrade = true;
+    // The authlib 2.2.30 jar that the upgrade brings; without both the upgrade is not
+    // made, so that no library is fetched unverified.
+    std::optional<std::uint32_t> authlib_upgrade_size;
+    std::optional<json::Sha1Digest> authlib_upgrade_sha1;
+    // Old versions reach their services through this proxy host.
+    std::string legacy_proxy_host = "betacraft.uk";
+    // Maven Central's base URL, without "/maven2".
+    std::string maven_central_url = "https://repo1.maven.org";
 };
 
 }  // namespace windlass::moj

@@ -1,0 +1,401 @@
+#include "main/mods.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "digest/digest.hpp"
+#include "digest/hex.hpp"
+#include "main/instance_config.hpp"
+#include "services_fixture.hpp"
+
+namespace quorvale {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testing::read_file;
+using testing::write_file;
+
+std::string sha512_hex(std::string_view bytes) {
+    std::string out;
+    windlass::digest::append_hex(
+        out, windlass::digest::digest_of<windlass::digest::Algorithm::Sha512>(bytes));
+    return out;
+}
+
+std::string url_escape(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+// Bytes that differ from mod to mod and span several body chunks.
+std::string jar_bytes(std::string_view seed, std::size_t size) {
+    std::string out = "PK\x03\x04";
+    std::uint32_t state = 2166136261u;
+    for (char c : seed)
+        state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
+    while (out.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        out += static_cast<char>(state >> 24);
+    }
+    return out;
+}
+
+struct TestMod {
+    std::string side;
+    std::string filename;
+    std::string bytes;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+class ModSyncTest : public testing::ServicesTest {
+  protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        host_ = root_ / "host";
+        mods_dir_ = root_ / "instance" / "mods";
+        fs::create_directories(host_ / "mods");
+        server().control("config", "{\"root\":" + test_support::json_string(host_.string()) + "}");
+        mods_ = {
+            {"both", "alpha.jar", jar_bytes("alpha", 300 * 1024)},
+            {"client", "Presence Footsteps [FORGE] 1.0.0.jar", jar_bytes("presence", 70 * 1024)},
+            {"server", "server-only.jar", jar_bytes("server", 1000)},
+            {"both", "Zeta-lib.jar", jar_bytes("zeta", 5)},
+        };
+        for (const TestMod& mod : mods_)
+            write_file(host_ / "mods" / mod.filename, mod.bytes);
+        instance_.services = config_;
+        instance_.mod_lock = lock_text(mods_);
+    }
+
+    std::string mod_url(std::string_view filename) const {
+        return server().base_url() + "/mods/" + url_escape(filename);
+    }
+
+    std::string lock_text(const std::vector<TestMod>& mods) const {
+        std::string text =
+            "{\r\n  \"format\": 1,\r\n  \"minecraft\": \"1.20.1\",\r\n"
+            "  \"loader\": \"forge\",\r\n  \"mods\": [";
+        for (std::size_t i = 0; i < mods.size(); ++i) {
+            const TestMod& mod = mods[i];
+            text += fmt::format(
+                "{}\r\n    {{\"project_id\": null, \"side\": {}, \"filename\": {}, \"url\": {},"
+                " \"size\": {}, \"hashes\": {{\"sha512\": \"{}\", \"sha1\": null}}}}",
+                i == 0 ? "" : ",", test_support::json_string(mod.side),
+                test_support::json_string(mod.filename),
+                test_support::json_string(mod_url(mod.filename)), mod.bytes.size(),
+                sha512_hex(mod.bytes));
+        }
+        return text + "\r\n  ]\r\n}\r\n";
+    }
+
+    const std::string& bytes_of(std::string_view filename) const {
+        for (const TestMod& mod : mods_) {
+            if (mod.filename == filename) return mod.bytes;
+        }
+        throw std::runtime_error("no such test mod");
+    }
+
+    // Runs the sync; its standard output as lines.
+    std::vector<std::string> sync(std::expected<void, Error>& result) {
+        ::testing::internal::CaptureStdout();
+        result = sync_mods(instance_, mods_dir_);
+        return lines_of(::testing::internal::GetCapturedStdout());
+    }
+    std::vector<std::string> sync_ok() {
+        std::expected<void, Error> result;
+        auto lines = sync(result);
+        EXPECT_TRUE(result) << result.error().one_line();
+        return lines;
+    }
+
+    std::size_t mod_requests() const {
+        std::size_t count = 0;
+        for (const auto& entry : log()) {
+            count += std::string(entry["path"]).starts_with("/mods/");
+        }
+        return count;
+    }
+
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> parts;
+        for (const auto& entry : fs::directory_iterator(mods_dir_)) {
+            std::string name = entry.path().filename().string();
+            if (name.ends_with(".part")) parts.push_back(name);
+        }
+        return parts;
+    }
+
+    void expect_installed(std::string_view filename) const {
+        EXPECT_EQ(read_file(mods_dir_ / filename), bytes_of(filename)) << filename;
+    }
+
+    fs::path list_file() const { return mods_dir_ / ".quorvale-managed.json"; }
+
+    static constexpr std::string_view kList =
+        "[\n  \"Presence Footsteps [FORGE] 1.0.0.jar\",\n  \"Zeta-lib.jar\",\n  \"alpha.jar\"\n]";
+    static constexpr std::string_view kReady = "Client modpack is ready (3 mods).";
+
+    fs::path host_;
+    fs::path mods_dir_;
+    std::vector<TestMod> mods_;
+    InstanceConfig instance_;
+};
+
+TEST_F(ModSyncTest, FirstSyncDownloadsTheSelectionAndTheSecondNothing) {
+    EXPECT_THAT(sync_ok(),
+                ElementsAre("Downloading Presence Footsteps [FORGE] 1.0.0.jar...",
+                            "Downloading Zeta-lib.jar...", "Downloading alpha.jar...", kReady));
+    for (auto name : {"alpha.jar", "Presence Footsteps [FORGE] 1.0.0.jar", "Zeta-lib.jar"}) {
+        expect_installed(name);
+    }
+    EXPECT_FALSE(fs::exists(mods_dir_ / "server-only.jar"));
+    EXPECT_EQ(read_file(list_file()), kList);
+    EXPECT_THAT(leftovers(), ElementsAre());
+    EXPECT_EQ(mod_requests(), 3u);
+
+    server().reset();
+    EXPECT_THAT(sync_ok(), ElementsAre(kReady));
+    EXPECT_EQ(mod_requests(), 0u);
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+TEST_F(ModSyncTest, DamagedModsAreFetchedAgainAndThePlayersOwnFilesKept) {
+    sync_ok();
+    std::string damaged = bytes_of("alpha.jar");
+    damaged[1000] ^= 1;
+    write_file(mods_dir_ / "alpha.jar", damaged);
+    write_file(mods_dir_ / "Zeta-lib.jar", "Zeta");
+    write_file(mods_dir_ / "mine.jar", "the player's own");
+    // A file of another mod's name that the sync never installed, nor lists.
+    write_file(mods_dir_ / "server-only.jar", "kept");
+    EXPECT_THAT(sync_ok(),
+                ElementsAre("Downloading Zeta-lib.jar...", "Downloading alpha.jar...", kReady));
+    expect_installed("alpha.jar");
+    expect_installed("Zeta-lib.jar");
+    EXPECT_EQ(read_file(mods_dir_ / "mine.jar"), "the player's own");
+    EXPECT_EQ(read_file(mods_dir_ / "server-only.jar"), "kept");
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+TEST_F(ModSyncTest, AFileOfTheSelectedNameIsReplacedAndManagedFromThenOn) {
+    write_file(mods_dir_ / "alpha.jar", "the player's alpha");
+    write_file(mods_dir_ / "Zeta-lib.jar", bytes_of("Zeta-lib.jar"));  // already right
+    EXPECT_THAT(sync_ok(), ElementsAre("Downloading Presence Footsteps [FORGE] 1.0.0.jar...",
+                                       "Downloading alpha.jar...", kReady));
+    expect_installed("alpha.jar");
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+TEST_F(ModSyncTest, ObsoleteManagedModsAreRemovedFirst) {
+    write_file(list_file(),
+               R"(["server-only.jar", "old.jar", "alpha.jar", "gone.jar", "old.jar", "folder"])");
+    write_file(mods_dir_ / "old.jar", "old");
+    write_file(mods_dir_ / "server-only.jar", "server");
+    write_file(mods_dir_ / "alpha.jar", bytes_of("alpha.jar"));
+    fs::create_directories(mods_dir_ / "folder");
+    EXPECT_THAT(sync_ok(),
+                ElementsAre("Removed obsolete mod old.jar", "Removed obsolete mod server-only.jar",
+                            "Downloading Presence Footsteps [FORGE] 1.0.0.jar...",
+                            "Downloading Zeta-lib.jar...", kReady));
+    EXPECT_FALSE(fs::exists(mods_dir_ / "old.jar"));
+    EXPECT_FALSE(fs::exists(mods_dir_ / "server-only.jar"));
+    EXPECT_TRUE(fs::is_directory(mods_dir_ / "folder"));
+    expect_installed("alpha.jar");
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+TEST_F(ModSyncTest, AHostileManagedListDeletesNothingOutsideTheFolder) {
+    const std::vector<std::string> names = {"../x",
+                                            "..\\x",
+                                            "C:\\x",
+                                            "C:x",
+                                            "CON",
+                                            "con.jar",
+                                            "a/b",
+                                            "a\\b",
+                                            "..",
+                                            ".",
+                                            "",
+                                            "name. ",
+                                            "x::$DATA",
+                                            (root_ / "x").string(),
+                                            "../instance/mods/../x"};
+    std::string list = "[";
+    for (const auto& name : names) {
+        list += (list.size() > 1 ? "," : "") + test_support::json_string(name);
+    }
+    write_file(list_file(), list + "]");
+    // Every name a file could be reached by, inside the folder and beside it.
+    write_file(root_ / "instance" / "x", "beside");
+    write_file(root_ / "x", "above");
+    write_file(mods_dir_ / "a" / "b", "nested");
+    for (auto name : {"..\\x", "C:\\x", "C:x", "CON", "con.jar", "a\\b", "name. ", "x::$DATA"}) {
+        write_file(mods_dir_ / name, "odd");
+    }
+    auto lines = sync_ok();
+    EXPECT_THAT(lines, ::testing::Each(::testing::Not(HasSubstr("Removed"))));
+    EXPECT_EQ(read_file(root_ / "instance" / "x"), "beside");
+    EXPECT_EQ(read_file(root_ / "x"), "above");
+    EXPECT_EQ(read_file(mods_dir_ / "a" / "b"), "nested");
+    for (auto name : {"..\\x", "C:\\x", "C:x", "CON", "con.jar", "a\\b", "name. ", "x::$DATA"}) {
+        EXPECT_TRUE(fs::exists(mods_dir_ / name)) << name;
+    }
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+TEST_F(ModSyncTest, AnUnreadableManagedListCountsAsEmpty) {
+    for (std::string text : {"", "[", "null", "[1]", R"(["old.jar", 1])", R"(["old.jar"] x)",
+                             R"({"old.jar": 1})", "\xef\xbb\xbf[\"old.jar\"]"}) {
+        SCOPED_TRACE(text);
+        write_file(list_file(), text);
+        write_file(mods_dir_ / "old.jar", "old");
+        EXPECT_THAT(sync_ok(), ::testing::Contains(kReady));
+        EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+        EXPECT_EQ(read_file(list_file()), kList);
+    }
+}
+
+TEST_F(ModSyncTest, AFailingModHostLeavesNoTemporaryFile) {
+    struct Case {
+        std::string name;
+        int status;
+        std::string body;
+        std::string message;
+        std::string cause;  // a part of it
+    };
+    const std::string& alpha = bytes_of("alpha.jar");
+    std::string changed = alpha;
+    changed[alpha.size() / 2] ^= 0x20;
+    const std::vector<Case> cases = {
+        {"404", 404, "{\"error\": \"not found\"}", "download rejected for alpha.jar", "404"},
+        {"500 with a long body", 500, alpha + alpha, "download rejected for alpha.jar", "500"},
+        {"one byte short", 200, alpha.substr(1), "integrity check failed for alpha.jar", ""},
+        {"one byte changed", 200, changed, "integrity check failed for alpha.jar", ""},
+        {"longer than the lock", 200, alpha + "x", "integrity check failed for alpha.jar", ""},
+        {"much longer", 200, alpha + alpha + alpha, "integrity check failed for alpha.jar", ""},
+        {"an error page", 200, "<html>oops</html>", "integrity check failed for alpha.jar", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mods_dir_);
+        write_file(mods_dir_ / "alpha.jar", "the old alpha");
+        write_file(list_file(), R"(["old.jar"])");
+        server().answer("/mods/alpha.jar", c.status, c.body);
+        std::expected<void, Error> result;
+        auto lines = sync(result);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.message);
+        if (!c.cause.empty()) {
+            EXPECT_THAT(result.error().causes(), ElementsAre(HasSubstr(c.cause)));
+        } else {
+            EXPECT_THAT(result.error().causes(), ElementsAre());
+        }
+        EXPECT_EQ(lines.back(), "Downloading alpha.jar...");
+        EXPECT_THAT(leftovers(), ElementsAre());
+        EXPECT_EQ(read_file(mods_dir_ / "alpha.jar"), "the old alpha");
+        expect_installed("Zeta-lib.jar");  // before it in byte order
+        EXPECT_EQ(read_file(list_file()), R"(["old.jar"])");
+    }
+}
+
+TEST_F(ModSyncTest, AnUnreachableHostIsNamed) {
+    // The server's plain-HTTP port does not speak TLS.
+    mods_ = {{"client", "alpha.jar", "x"}};
+    instance_.mod_lock = lock_text(mods_);
+    std::string https_to_http = server().http_base_url();
+    https_to_http.replace(0, 4, "https");
+    std::string text = instance_.mod_lock;
+    text.replace(text.find(server().base_url()), server().base_url().size(), https_to_http);
+    instance_.mod_lock = text;
+    std::expected<void, Error> result;
+    sync(result);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "cannot download alpha.jar");
+    EXPECT_EQ(result.error().causes().size(), 1u);
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+TEST_F(ModSyncTest, ALeftoverTemporaryFileIsReused) {
+    write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
+    sync_ok();
+    expect_installed("alpha.jar");
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+TEST_F(ModSyncTest, FoldersInTheWayFailWithTheSystemsError) {
+    fs::create_directories(mods_dir_ / "alpha.jar");
+    std::expected<void, Error> result;
+    sync(result);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().causes(), ElementsAre());
+    EXPECT_THAT(result.error().message(), HasSubstr("os error"));
+    EXPECT_TRUE(fs::is_directory(mods_dir_ / "alpha.jar"));
+    EXPECT_THAT(leftovers(), ElementsAre());
+
+    fs::remove(mods_dir_ / "alpha.jar");
+    fs::create_directories(list_file());
+    auto lines = sync(result);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().message(), HasSubstr("os error"));
+    expect_installed("alpha.jar");
+    EXPECT_THAT(lines, ::testing::Not(::testing::Contains(kReady)));
+}
+
+TEST_F(ModSyncTest, ALockThatCannotServeStopsBeforeTheFolderIsTouched) {
+    struct Case {
+        std::string lock;
+        std::string message;
+    };
+    std::string wrong_version = instance_.mod_lock;
+    wrong_version.replace(wrong_version.find("1.20.1"), 6, "1.20.2");
+    std::string wrong_loader = instance_.mod_lock;
+    wrong_loader.replace(wrong_loader.find("\"forge\""), 7, "\"Forge\"");
+    std::vector<Case> cases = {
+        {"[]", "embedded mod lock is invalid"},
+        {instance_.mod_lock + "x", "embedded mod lock is invalid"},
+        {wrong_version, "embedded mod lock targets an unexpected game version"},
+        {wrong_loader, "embedded mod lock targets an unexpected game version"},
+    };
+    for (std::string bad : {"../evil.jar", "a/b.jar", "C:\\evil.jar", "CON", "nul.jar", ".", ""}) {
+        cases.push_back({lock_text({{"server", bad, "x"}}), "embedded mod lock is invalid"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        instance_.mod_lock = c.lock;
+        std::expected<void, Error> result;
+        EXPECT_THAT(sync(result), ElementsAre());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_FALSE(fs::exists(mods_dir_));
+    }
+    EXPECT_EQ(mod_requests(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvale

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../support/fake_forge_processors.hpp"
+#include "base/error.hpp"
+#include "forge/error.hpp"
+#include "forge/processors.hpp"
+
+namespace windlass::forge {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::processor_jars;
+
+maven::Gav gav(std::string_view text) {
+    return *maven::Gav::parse(text);
+}
+
+TEST(ExpandProcessorArgument, Table) {
+    const fs::path libs = "/libs";
+    const InstallDataTable data{
+        {"MINECRAFT_JAR", {InstallDataValue::File{"/game/1.20.1.jar"}}},
+        {"SIDE", {InstallDataValue::Literal{"client"}}},
+        {"MAPPINGS", {InstallDataValue::Library{gav("a.b:c:1:m@txt")}}},
+        {"a'b", {InstallDataValue::Literal{"quote-key"}}},
+        {"x{y", {InstallDataValue::Literal{"brace-key"}}},
+    };
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"[a.b:c:1]", "/libs/a/b/c/1/c-1.jar"},
+        {"[a.b:c:1:x@zip]", "/libs/a/b/c/1/c-1-x.zip"},
+        {"[not a coordinate]", std::nullopt},
+        {"[]", std::nullopt},
+        {"{MINECRAFT_JAR}", "/game/1.20.1.jar"},
+        {"--side={SIDE}!", "--side=client!"},
+        {"{MAPPINGS}", "/libs/a/b/c/1/c-1-m.txt"},
+        {"{MISSING}", std::nullopt},
+        {"{SIDE}{MISSING}", std::nullopt},
+        {"'{SIDE}'", "{SIDE}"},
+        {"a'mid'b", "amidb"},
+        {"a'open", "a"},
+        {"a{SIDE", "a"},
+        {"}", "}"},
+        {"a}b", "a}b"},
+        {"\\{SIDE}", "{SIDE}"},
+        {"a\\\\b", "a\\b"},
+        {"abc\\", std::nullopt},
+        {"{a'b}", "quote-key"},
+        {"{x{y}", "brace-key"},
+        {"'it\\'s'", "it's"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expand_processor_argument(c.text, libs, data), c.want) << c.text;
+    }
+    EXPECT_EQ(expand_processor_argument("{SIDE}", libs, {}), std::nullopt);
+}
+
+TEST(MainClassFromManifest, Table) {
+    struct Case {
+        std::string_view manifest;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"Manifest-Version: 1.0\r\nMain-Class: a.b.Main\r\n\r\n", "a.b.Main"},
+        {"Main-Class: Main   \n", "Main"},
+        {"Main-Class: Main", "Main"},
+        {"Main-Class:Main\n", std::nullopt},
+        {"main-class: Main\n", std::nullopt},
+        {"Main-Class: \n", std::nullopt},
+        {"Main-Class:    \r\n", std::nullopt},
+        {"Manifest-Version: 1.0\n", std::nullopt},
+        {"Main-Class: First\nMain-Class: Second\n", "First"},
+        {"Main-Class: Long\n Continued\n", "Long"},
+        {"X: \xff\nMain-Class: Main\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(main_class_from_manifest(c.manifest), c.want) << c.manifest;
+    }
+}
+
+TEST(JoinClassPath, UsesTheWindowsForm) {
+    EXPECT_EQ(join_class_path({"a.jar", "b c.jar"}), "a.jar;b c.jar");
+    EXPECT_EQ(join_class_path({"a.jar", "x;y/b.jar"}), "a.jar;\"x;y/b.jar\"");
+    EXPECT_EQ(join_class_path({"a\"b.jar"}), std::nullopt);
+    EXPECT_EQ(join_class_path({}), "");
+}
+
+class RecordingHandler final : public base::InstallHandler {
+  public:
+    void on_event(const base::InstallEvent& event) override {
+        numbers.push_back(event.number());
+        if (auto* running = event.get_if<base::InstallEvent::LoaderProcessorRunning>()) {
+            tasks.push_back(running->task ? std::string(*running->task) : "-");
+        }
+    }
+    std::vector<std::size_t> numbers;
+    std::vector<std::string> tasks;
+};
+
+class RunProcessors : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("windlass-run-processors-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto& jars = processor_jars();
+        libraries = {{gav("t:copy:1"), jars.copy},   {gav("t:write:1"), jars.write},
+                     {gav("t:wrong:1"), jars.wrong}, {gav("t:fail:1"), jars.fail},
+                     {gav("t:sleep:1"), jars.sleep}, {gav("t:plain:1"), jars.plain}};
+        input = dir / "in.bin";
+        std::ofstream(input) << "input bytes";
+        data = {{"INPUT", {InstallDataValue::File{input}}},
+                {"OUT", {InstallDataValue::File{dir / "out" / "o.txt"}}},
+                {"OUT_SHA", {InstallDataValue::Literal{test_support::written_digest("--output")}}}};
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::expected<void, ForgeError> run(const std::vector<InstallProcessor>& processors,
+                                        bool check = true,
+                                        std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+        const fs::path java = processor_jars().java;
+        ProcessorRun run{data, libraries, dir, java, handler, check, limit};
+        return run_processors(processors, run);
+    }
+
+    static InstallProcessor processor(std::string_view jar, std::vector<std::string> args,
+                                      json::StringMap<std::string> outputs = {}) {
+        InstallProcessor p;
+        p.jar = gav(jar);
+        p.args = std::move(args);
+        p.outputs = std::move(outputs);
+        return p;
+    }
+
+    fs::path dir, input;
+    LibraryFileTable libraries;
+    InstallDataTable data;
+    RecordingHandler handler;
+};
+
+TEST_F(RunProcessors, RunsClientProcessorsInOrderAndChecksOutputs) {
+    auto copy =
+        processor("t:copy:1", {"--task", "COPY", "--input", "{INPUT}", "--output", "{OUT}"});
+    copy.classpath = {gav("t:plain:1")};
+    auto server_only = processor("t:fail:1", {});
+    server_only.sides = std::vector{InstallSide::Server};
+    auto no_sides = processor("t:fail:1", {});
+    no_sides.sides = std::vector<InstallSide>{};
+    json::StringMap<std::string> outputs;
+    outputs.emplace("{OUT}", "{OUT_SHA}");
+    outputs.emplace("{NOT_IN_TABLE}", "{OUT_SHA}");  // cannot be expanded: skipped
+    outputs.emplace("{OUT}", "'not a digest'");
+    auto write = processor("t:write:1", {"--output", "{OUT}"}, std::move(outputs));
+    write.sides = std::vector{InstallSide::Server, InstallSide::Client};
+
+    ASSERT_TRUE(run({copy, server_only, no_sides, write}));
+    EXPECT_EQ(handler.numbers, (std::vector<std::size_t>{47, 47}));
+    EXPECT_EQ(handler.tasks, (std::vector<std::string>{"COPY", "-"}));
+    std::ifstream out(dir / "out" / "o.txt");
+    std::string content((std::istreambuf_iterator<char>(out)), {});
+    EXPECT_EQ(content, test_support::written_content("--output"));
+}
+
+TEST_F(RunProcessors, CopiesTheInputWithAClassPathUnderASemicolonFolder) {
+    const fs::path odd = dir / "odd;dir";
+    fs::create_directories(odd);
+    fs::copy_file(processor_jars().copy, odd / "copy.jar");
+    libraries[gav("t:copy:1")] = odd / "copy.jar";
+    ASSERT_TRUE(run({processor("t:copy:1", {"--input", "{INPUT}", "--output", "{OUT}"})}));
+    std::ifstream out(dir / "out" / "o.txt");
+    std::string content((std::istreambuf_iterator<char>(out)), {});
+    EXPECT_EQ(content, "input bytes");
+}
+
+TEST_F(RunProcessors, OutputDigestMismatch) {
+    json::StringMap<std::string> outputs;
+    outputs.emplace("{OUT}", "{OUT_SHA}");
+    auto got = run({processor("t:wrong:1", {"--output", "{OUT}"}, outputs)});
+    ASSERT_FALSE(got);
+    auto* corrupted = got.error().get_if<ForgeError::InstallerProcessorCorrupted>();
+    ASSERT_NE(corrupted, nullptr) << got.error().debug();
+    EXPECT_EQ(corrupted->name, gav("t:wrong:1"));
+    EXPECT_EQ(corrupted->file, dir / "out" / "o.txt");
+    EXPECT_EQ(json::sha1_hex(corrupted->expected_sha1), test_support::written_digest("--output"));
+    // Unchecked, the same run passes.
+    EXPECT_TRUE(run({processor("t:wrong:1", {"--output", "{OUT}"}, outputs)}, false));
+}
+
+TEST_F(RunProcessors, MissingOutputFails) {
+    json::StringMap<std::string> outputs;
+    outputs.emplace("{OUT}", "{OUT_SHA}");
+    auto got = run({processor("t:copy:1", {"--input", "{INPUT}", "--output", "other"}, outputs)});
+    fs::remove(fs::current_path() / "other");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<ForgeError::InstallerProcessorCorrupted>()) << got.error().debug();
+}
+
+TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
+    auto got = run({processor("t:fail:1", {}), processor("t:write:1", {"--output", "{OUT}"})});
+    ASSERT_FALSE(got);
+    auto* failed = got.error().get_if<ForgeError::InstallerProcessorFailed>();
+    ASSERT_NE(failed, nullptr) << got.error().debug();
+    EXPECT_EQ(failed->name, gav("t:fail:1"));
+    EXPECT_EQ(failed->output.exit_code, 1u);
+    EXPECT_EQ(failed->output.out, "working on it\n");
+    EXPECT_EQ(failed->output.err, "processor failed\n");
+    EXPECT_FALSE(fs::exists(dir / "out" / "o.txt"));  // the next one did not run
+}
+
+TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
+    auto got = run({processor("t:sleep:1", {})}, true, std::chrono::milliseconds(1500));
+    ASSERT_FALSE(got);
+    auto* timed_out = got.error().get_if<ForgeError::InstallerProcessorTimedOut>();
+    ASSERT_NE(timed_out, nullptr) << got.error().debug();
+    EXPECT_EQ(timed_out->name, gav("t:sleep:1"));
+    EXPECT_NE(got.error().display().find("t:sleep:1"), std::string::npos);
+}
+
+TEST_F(RunProcessors, ResolutionErrors) {
+    auto missing_jar = run({processor("t:absent:1", {})});
+    ASSERT_FALSE(missing_jar);
+    EXPECT_TRUE(missing_jar.error().is<ForgeError::InstallerProcessorNotFound>());
+
+    auto no_main = run({processor("t:plain:1", {})});
+    ASSERT_FALSE(no_main);
+    EXPECT_TRUE(no_main.error().is<ForgeError::InstallerProcessorMainClassNotFound>());
+
+    auto dependency = processor("t:copy:1", {});
+    dependency.classpath = {gav("t:plain:1"), gav("t:absent:2")};
+    auto missing_dependency = run({dependency});
+    ASSERT_FALSE(missing_dependency);
+    auto* dep = missing_dependency.error().get_if<ForgeError::InstallerProcessDependencyNotFound>();
+    ASSERT_NE(dep, nullptr);
+    EXPECT_EQ(dep->dependency, gav("t:absent:2"));
+
+    std::ofstream(dir / "not-a-jar.jar") << "text";
+    libraries[gav("t:broken:1")] = dir / "not-a-jar.jar";
+    auto broken = run({processor("t:broken:1", {})});
+    ASSERT_FALSE(broken);
+    ASSERT_NE(broken.error().base(), nullptr);
+    EXPECT_TRUE(broken.error().base()->is<base::BaseError::Internal>());
+    EXPECT_TRUE(handler.numbers.empty());
+}
+
+TEST_F(RunProcessors, JavaThatCannotStart) {
+    const fs::path java = dir / "no-java";
+    ProcessorRun spec{data, libraries, dir, java, handler, true, std::chrono::minutes(1)};
+    auto got = run_processors({processor("t:write:1", {})}, spec);
+    ASSERT_FALSE(got);
+    ASSERT_NE(got.error().base(), nullptr);
+    auto* internal = got.error().base()->get_if<base::BaseError::Internal>();
+    ASSERT_NE(internal, nullptr);
+    EXPECT_EQ(internal->origin, "spawn: " + java.string());
+}
+
+}  // namespace
+}  // namespace windlass::forge

@@ -1,0 +1,98 @@
+// windlass-install's Mojang and loader layers run as a program against the loopback vendor
+// and loader repositories.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "../support/fake_forge.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using windlass::test_support::LoaderRepositoriesServer;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+bool has(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class InstallLayers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("windlass-install-layers-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    windlass::platform::CapturedRun run(std::vector<std::string> args) {
+        auto& repos = LoaderRepositoriesServer::get();
+        windlass::platform::ProcessOptions options;
+        options.program = WINDLASS_INSTALL_TOOL;
+        options.args = {"--main",      (dir_ / "main").string(),
+                        "--meta",      repos.server.url(""),
+                        "--assets",    repos.server.url("/objects/"),
+                        "--libraries", repos.server.url("/libraries/"),
+                        "--jvm",       windlass::test_support::processor_jars().java.string()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        auto result = windlass::platform::run_and_capture(options);
+        EXPECT_TRUE(result);
+        return result ? *result : windlass::platform::CapturedRun{999, {}, {}};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(InstallLayers, MojangWithUserQuickPlayAndWindowSize) {
+    auto result = run({"--mojang", "release", "--username", "Alex", "--quick-play",
+                       "multiplayer:mc.example:25565", "--resolution", "800x600", "--demo"});
+    ASSERT_EQ(result.exit_code, 0u) << result.out << result.err;
+    const auto lines = lines_of(result.out);
+    EXPECT_TRUE(has(lines, "main net.minecraft.client.main.Main"));
+    EXPECT_TRUE(has(lines, "game Alex"));
+    EXPECT_TRUE(has(lines, "game mc.example:25565"));
+    EXPECT_TRUE(has(lines, "game 800"));
+    EXPECT_TRUE(has(lines, "game --demo"));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("${"), std::string::npos) << line;
+
+    auto bad = run({"--mojang", "release", "--quick-play", "multiplayer:host"});
+    EXPECT_EQ(bad.exit_code, 2u);
+}
+
+TEST_F(InstallLayers, ForgeLatestStable) {
+    auto& repos = LoaderRepositoriesServer::get();
+    auto result = run({"--forge", "stable:1.20.1", "--forge-repo", repos.server.url("/forge")});
+    ASSERT_EQ(result.exit_code, 0u) << result.out << result.err;
+    const auto lines = lines_of(result.out);
+    EXPECT_TRUE(has(lines, "41 LoaderInstallStart"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "47 LoaderProcessorRunning"), 6);
+    EXPECT_TRUE(has(lines, "main cpw.mods.bootstraplauncher.BootstrapLauncher"));
+    EXPECT_TRUE(fs::exists(dir_ / "main/versions/forge-1.20.1-47.4.23/forge-1.20.1-47.4.23.json"));
+
+    auto missing = run({"--neoforge", "stable:1.21.1-rc1", "--neoforge-repo",
+                        repos.server.url("/neoforge"), "--quiet"});
+    EXPECT_EQ(missing.exit_code, 1u);
+    EXPECT_EQ(missing.out, "error: latest version not found for 1.21.1-rc1 (stable: true)\n");
+}
+
+}  // namespace
