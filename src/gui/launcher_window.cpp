@@ -3,7 +3,7 @@
 #include "gui/run_gui.hpp"
 #include "main/appearance.hpp"
 #include "main/auth.hpp"
-#include "main/command.hpp"
+#include "main/instance.hpp"
 #include "main/session.hpp"
 #include "main/textures.hpp"
 
@@ -52,10 +52,11 @@ std::optional<TextureKind> texture_kind(const std::string& kind) {
 
 }  // namespace
 
-std::shared_ptr<const WindowServices> make_window_services(const Config& config) {
+std::shared_ptr<const WindowServices> make_window_services(const InstanceConfig& instance) {
+    const Config& config = instance.services;
     auto services = std::make_shared<WindowServices>();
     services->server_url = config.server_url;
-    services->server_host = server_host(config);
+    services->server_host = server_host(config.server_url);
     // Every operation gets its own copy of the configuration: workers outlive nothing.
     services->saved_player_name = [config]() -> std::optional<std::string> {
         auto session = load_session(config);
@@ -68,6 +69,14 @@ std::shared_ptr<const WindowServices> make_window_services(const Config& config)
         return one_line(quorvale::login(config, name, password));
     };
     services->logout = [config] { return one_line(quorvale::logout(config)); };
+    services->start_game = [instance] { return one_line(quorvale::start_game(instance)); };
+    services->install_instance = [instance]() -> Outcome<void> {
+        auto spec = quorvale::install_instance(instance);
+        if (!spec) {
+            return std::unexpected(spec.error().one_line());
+        }
+        return {};
+    };
     services->reload_appearance = [config] {
         return window_appearance(load_appearance_images(config, load_appearance(config)));
     };
@@ -90,7 +99,7 @@ std::shared_ptr<const WindowServices> make_window_services(const Config& config)
     return services;
 }
 
-std::expected<void, Error> open_launcher_window(const Config& config) {
+std::expected<void, Error> open_launcher_window(const InstanceConfig& config) {
     auto result = run_gui(make_window_services(config));
     if (!result) {
         return std::unexpected(Error(result.error()));

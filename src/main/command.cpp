@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "main/auth.hpp"
+#include "main/instance.hpp"
+#include "main/launch.hpp"
 #include "main/session.hpp"
 #include "platform/console.hpp"
 #include "platform/path_text.hpp"
@@ -35,7 +37,7 @@ std::expected<void, Error> run_status(const Config& config) {
         return std::unexpected(dir.error());
     }
     std::cout << "Instance: " << windlass::platform::path_text(*dir / "minecraft") << '\n';
-    std::cout << "Server:   " << server_host(config) << ':' << game_port << '\n';
+    std::cout << "Server:   " << server_host(config.server_url) << ':' << kGameServerPort << '\n';
     // Any failure to read the session means the same to the player.
     if (auto session = load_session(config)) {
         std::cout << "Player:   " << session->selectedProfile.name << '\n';
@@ -46,34 +48,44 @@ std::expected<void, Error> run_status(const Config& config) {
     return {};
 }
 
-std::expected<void, Error> run_install(const Config& /*config*/) {
-    return std::unexpected(Error("installing the game is not available in this build"));
+std::expected<void, Error> run_install(const InstanceConfig& config) {
+    auto spec = install_instance(config);
+    if (!spec) {
+        return std::unexpected(spec.error());
+    }
+    return {};
 }
 
-std::expected<void, Error> run_play(const Config& config) {
-    auto session = load_session(config);
+std::expected<void, Error> run_play(const InstanceConfig& config) {
+    auto saved = load_session(config.services);
+    if (!saved) {
+        return std::unexpected(saved.error());
+    }
+    auto session = refresh_session(config.services, std::move(*saved));
     if (!session) {
         return std::unexpected(session.error());
     }
-    auto refreshed = refresh_session(config, std::move(*session));
-    if (!refreshed) {
-        return std::unexpected(refreshed.error());
+    auto spec = install_instance(config);
+    if (!spec) {
+        return std::unexpected(spec.error());
     }
-    return std::unexpected(Error("installing the game is not available in this build"));
+    if (auto prepared = prepare_launch(config.services, *spec, *session); !prepared) {
+        return prepared;
+    }
+    std::cout << "Launching as " << session->selectedProfile.name << "...\n";
+    std::cout.flush();
+    // The game inherits the launcher's streams and runs until it ends.
+    auto code = spec->spawn_and_wait();
+    if (!code) {
+        return std::unexpected(Error::with_cause("cannot start Minecraft", io_text(code.error())));
+    }
+    if (*code != 0) {
+        return std::unexpected(Error("Minecraft exited with " + exit_code_text(*code)));
+    }
+    return {};
 }
 
 }  // namespace
-
-std::string server_host(const Config& config) {
-    std::string_view url = config.server_url;
-    for (std::string_view scheme : {"https://", "http://"}) {
-        if (url.starts_with(scheme)) {
-            url.remove_prefix(scheme.size());
-            break;
-        }
-    }
-    return std::string(url.substr(0, url.find('/')));
-}
 
 std::string exit_code_text(std::uint32_t code) {
     if ((code & 0x80000000u) != 0) {
@@ -82,11 +94,11 @@ std::string exit_code_text(std::uint32_t code) {
     return fmt::format("exit code: {}", code);
 }
 
-std::expected<void, Error> run_command(const Config& config, const CliCommand& command) {
+std::expected<void, Error> run_command(const InstanceConfig& config, const CliCommand& command) {
     struct Visitor {
-        const Config& config;
+        const InstanceConfig& config;
         std::expected<void, Error> operator()(const CliCommand::Login& c) const {
-            return run_login(config, c.username);
+            return run_login(config.services, c.username);
         }
         std::expected<void, Error> operator()(const CliCommand::Install&) const {
             return run_install(config);
@@ -95,10 +107,10 @@ std::expected<void, Error> run_command(const Config& config, const CliCommand& c
             return run_play(config);
         }
         std::expected<void, Error> operator()(const CliCommand::Logout&) const {
-            return logout(config);
+            return logout(config.services);
         }
         std::expected<void, Error> operator()(const CliCommand::Status&) const {
-            return run_status(config);
+            return run_status(config.services);
         }
     };
     return std::visit(Visitor{config}, command.kind);

@@ -6,19 +6,14 @@
 #include <string>
 
 #include "main/cli.hpp"
-#include "main/config.hpp"
 #include "main/error.hpp"
+#include "main/instance_config.hpp"
 
 namespace quorvale {
 
-std::expected<void, Error> run_command(const Config& config, const CliCommand& command);
-
-// The community server's host name: the base URL without its scheme.
-std::string server_host(const Config& config);
+std::expected<void, Error> run_command(const InstanceConfig& config, const CliCommand& command);
 
 // "exit code: 1"; a code with bit 31 set (a crash) as "exit code: 0xc0000005".
 std::string exit_code_text(std::uint32_t code);
-
-inline constexpr int game_port = 25565;
 
 }  // namespace quorvale

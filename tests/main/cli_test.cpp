@@ -41,6 +41,7 @@ class CliTest : public ServicesTest {
                                         "QUORVALE_TEST_CA_FILE=" + config_.extra_ca_file->string(),
                                         "QUORVALE_TEST_DATA_ROOT=" + root_.string(),
                                         "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), extra_env_.begin(), extra_env_.end());
         std::vector<char*> argv;
         std::string program = QUORVALE_TEST_PROGRAM;
         argv.push_back(program.data());
@@ -113,14 +114,26 @@ class CliTest : public ServicesTest {
     }
 
     std::string status_text(std::string_view player) {
-        return "Instance: " + (data_folder() / "minecraft").string() + "\nServer:   127.0.0.1:" +
-               config_.server_url.substr(config_.server_url.rfind(':') + 1) +
-               ":25565\n"
-               "Player:   " +
-               std::string(player) + "\n";
+        return "Instance: " + (data_folder() / "minecraft").string() +
+               "\nServer:   127.0.0.1:25565\nPlayer:   " + std::string(player) + "\n";
     }
 
     std::size_t sign_in_requests() { return requests_to("/auth/authenticate").size(); }
+
+    // The installer's outside services at a port nothing listens on, and an empty mod lock.
+    void unreachable_installer() {
+        extra_env_ = {
+            "QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", "
+            "\"mods\": []}",
+            "QUORVALE_TEST_VENDOR_META_URL=https://127.0.0.1:1",
+            "QUORVALE_TEST_VENDOR_ASSETS_URL=https://127.0.0.1:1/",
+            "QUORVALE_TEST_VENDOR_LIBRARIES_URL=https://127.0.0.1:1/",
+            "QUORVALE_TEST_MAVEN_CENTRAL_URL=https://127.0.0.1:1",
+            "QUORVALE_TEST_FORGE_MAVEN_URL=https://127.0.0.1:1",
+            "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string()};
+    }
+
+    std::vector<std::string> extra_env_;
 };
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
@@ -255,6 +268,27 @@ TEST_F(CliTest, PlayNeedsAUsableSession) {
     EXPECT_EQ(expired.status, 1);
     EXPECT_THAT(expired.err, StartsWith("Error: the saved session expired; run `quorvale login "
                                         "<name>` again\n\nCaused by:\n    "));
+}
+
+TEST_F(CliTest, InstallAndPlayReportTheInstallersFailure) {
+    unreachable_installer();
+    ProgramRun install = run({"install"});
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(
+        install.out,
+        "Client modpack is ready (0 mods).\nChecking Minecraft 1.20.1 and Forge 47.4.28...\n");
+    EXPECT_THAT(install.err,
+                StartsWith("Download failed: https://127.0.0.1:1/net/minecraftforge/"));
+    EXPECT_THAT(install.err,
+                HasSubstr("\nError: Minecraft/Forge installation failed\n\nCaused by:\n"));
+
+    // Play refreshes the session first, then installs; the game is never started.
+    ASSERT_EQ(run({"login", "steve"}, Console::Terminal, "secret\n").status, 0);
+    ProgramRun play = run({"play"});
+    EXPECT_EQ(play.status, 1);
+    EXPECT_THAT(play.err, HasSubstr("Error: Minecraft/Forge installation failed\n"));
+    EXPECT_THAT(play.out, Not(HasSubstr("Launching as")));
+    EXPECT_EQ(requests_to("/auth/refresh").size(), 1u);
 }
 
 TEST(ExitCodeText, DecimalOrHexadecimalForCrashes) {

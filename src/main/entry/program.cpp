@@ -39,7 +39,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 }  // namespace
 
-int run_program(const Config& config, int argc, char** argv) {
+int run_program(const InstanceConfig& config, int argc, char** argv) {
     windlass::platform::ensure_standard_streams();
     std::vector<std::string> args = arguments(argc, argv);
     ParseResult parsed = parse_command_line(args, std::cout, std::cerr);

@@ -3,12 +3,12 @@
 // subcommand or the window. The release program passes the compiled-in configuration;
 // test programs pass their own.
 
-#include "main/config.hpp"
+#include "main/instance_config.hpp"
 
 namespace quorvale {
 
 // Gives the process's exit status: 0 on success and for help and version, 2 for a usage
 // error, 1 after "Error: " and the cause chain on standard error.
-int run_program(const Config& config, int argc, char** argv);
+int run_program(const InstanceConfig& config, int argc, char** argv);
 
 }  // namespace quorvale

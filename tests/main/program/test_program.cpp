@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/config.hpp"
 #include "main/entry/program.hpp"
+#include "main/instance_config.hpp"
 
 namespace {
 
@@ -19,7 +19,8 @@ std::string setting(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quorvale::Config config = quorvale::compiled_config();
+    quorvale::InstanceConfig instance = quorvale::compiled_instance_config();
+    quorvale::Config& config = instance.services;
     if (auto url = setting("QUORVALE_TEST_SERVER_URL"); !url.empty()) {
         config.server_url = url;
         config.agent_url = url + "/releases/v2.6.6/Loki-2.6.6.jar";
@@ -31,5 +32,23 @@ int main(int argc, char** argv) {
         config.local_data_root = root;
     }
     config.no_proxy = "127.0.0.1";
-    return quorvale::run_program(config, argc, argv);
+    // The installer's outside services and the mod lock.
+    struct Setting {
+        const char* name;
+        std::string* value;
+    };
+    for (Setting s : {Setting{"QUORVALE_TEST_MOD_LOCK", &instance.mod_lock},
+                      Setting{"QUORVALE_TEST_VENDOR_META_URL", &instance.vendor_meta_url},
+                      Setting{"QUORVALE_TEST_VENDOR_ASSETS_URL", &instance.vendor_assets_url},
+                      Setting{"QUORVALE_TEST_VENDOR_LIBRARIES_URL", &instance.vendor_libraries_url},
+                      Setting{"QUORVALE_TEST_MAVEN_CENTRAL_URL", &instance.maven_central_url},
+                      Setting{"QUORVALE_TEST_FORGE_MAVEN_URL", &instance.forge_maven_url}}) {
+        if (auto value = setting(s.name); !value.empty()) {
+            *s.value = value;
+        }
+    }
+    if (auto work = setting("QUORVALE_TEST_LOADER_WORK_ROOT"); !work.empty()) {
+        instance.loader_work_root = work;
+    }
+    return quorvale::run_program(instance, argc, argv);
 }
