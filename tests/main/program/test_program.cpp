@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
             *s.value = value;
         }
     }
+    if (auto size = setting("QUORVALE_TEST_AGENT_SIZE"); !size.empty()) {
+        config.agent_size = std::stoull(size);
+        config.agent_sha256 = setting("QUORVALE_TEST_AGENT_SHA256");
+    }
+    if (auto java = setting("QUORVALE_TEST_JAVA"); !java.empty()) {
+        instance.jvm_selection = windlass::base::JvmSelection::Fixed{java};
+    }
     if (auto work = setting("QUORVALE_TEST_LOADER_WORK_ROOT"); !work.empty()) {
         instance.loader_work_root = work;
     }

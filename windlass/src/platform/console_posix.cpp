@@ -70,12 +70,14 @@ std::expected<std::string, std::error_code> read_hidden_line(std::string_view pr
         ::tcsetattr(tty.get(), TCSAFLUSH, &saved);
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     };
-    if (!write_all(tty.get(), prompt)) {
+    // Echo goes off before the prompt shows: what is typed after the prompt is never
+    // echoed nor discarded by the mode change.
+    if (::tcsetattr(tty.get(), TCSAFLUSH, &quiet) != 0) {
         auto error = last_error();
         restore();
         return std::unexpected(error);
     }
-    if (::tcsetattr(tty.get(), TCSAFLUSH, &quiet) != 0) {
+    if (!write_all(tty.get(), prompt)) {
         auto error = last_error();
         restore();
         return std::unexpected(error);
