@@ -291,6 +291,15 @@ TEST_F(CliTest, InstallAndPlayReportTheInstallersFailure) {
     EXPECT_EQ(requests_to("/auth/refresh").size(), 1u);
 }
 
+TEST_F(CliTest, NoSubcommandOpensTheWindowOrSaysWhyItCannot) {
+    // No display in the child's environment.
+    ProgramRun r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("Error: cannot open the Quorvale window: "));
+    EXPECT_THAT(r.err, Not(HasSubstr("Caused by")));
+}
+
 TEST(ExitCodeText, DecimalOrHexadecimalForCrashes) {
     EXPECT_EQ(exit_code_text(1), "exit code: 1");
     EXPECT_EQ(exit_code_text(0x7fffffff), "exit code: 2147483647");

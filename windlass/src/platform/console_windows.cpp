@@ -40,12 +40,7 @@ std::expected<std::string, std::error_code> read_hidden_line(std::string_view pr
     if (output.get() == INVALID_HANDLE_VALUE) {
         return std::unexpected(windows::last_error());
     }
-    std::wstring wide_prompt = windows::widen(prompt);
-    DWORD written = 0;
-    if (!WriteConsoleW(output.get(), wide_prompt.data(), static_cast<DWORD>(wide_prompt.size()),
-                       &written, nullptr)) {
-        return std::unexpected(windows::last_error());
-    }
+    // Echo goes off before the prompt shows, as on POSIX.
     DWORD saved = 0;
     if (!GetConsoleMode(input.get(), &saved)) {
         return std::unexpected(windows::last_error());
@@ -53,6 +48,14 @@ std::expected<std::string, std::error_code> read_hidden_line(std::string_view pr
     DWORD quiet = (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT;
     if (!SetConsoleMode(input.get(), quiet)) {
         return std::unexpected(windows::last_error());
+    }
+    std::wstring wide_prompt = windows::widen(prompt);
+    DWORD written = 0;
+    if (!WriteConsoleW(output.get(), wide_prompt.data(), static_cast<DWORD>(wide_prompt.size()),
+                       &written, nullptr)) {
+        auto error = windows::last_error();
+        SetConsoleMode(input.get(), saved);
+        return std::unexpected(error);
     }
     std::wstring line;
     bool ended = false;
