@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../support/community_server.hpp"
+#include "fake_forge.hpp"
 #include "x_session.hpp"
 
 namespace quorvale::gui::testing {
@@ -42,6 +43,21 @@ std::string file_bytes(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The white text fields of the page, as one middle point each.
+std::vector<std::pair<int, int>> white_fields(const Screenshot& shot) {
+    std::vector<std::pair<int, int>> found;
+    int start = -1;
+    for (int y = 100; y <= 560; ++y) {
+        bool row = y < 560 && shot.count(240, y, 975, y + 1, white) > 300;
+        if (row && start < 0) start = y;
+        if (!row && start >= 0) {
+            found.emplace_back(600, (start + y) / 2);
+            start = -1;
+        }
+    }
+    return found;
 }
 
 class WindowServerTest : public ::testing::Test {
@@ -80,33 +96,36 @@ class WindowServerTest : public ::testing::Test {
         fs::remove_all(root_, ignored);
     }
 
-    Child start_window() {
-        return x_.start({QUORVALE_TEST_PROGRAM},
-                        {"QUORVALE_TEST_SERVER_URL=" + server_.base_url(),
-                         "QUORVALE_TEST_CA_FILE=" + server_.ca_file().string(),
-                         "QUORVALE_TEST_DATA_ROOT=" + root_.string()},
+    Child start_window(std::vector<std::string> env = {}) {
+        env.push_back("QUORVALE_TEST_SERVER_URL=" + server_.base_url());
+        env.push_back("QUORVALE_TEST_CA_FILE=" + server_.ca_file().string());
+        env.push_back("QUORVALE_TEST_DATA_ROOT=" + root_.string());
+        return x_.start({QUORVALE_TEST_PROGRAM}, env,
                         fs::path(QUORVALE_SCREENSHOT_DIR) / "server-window.log");
+    }
+
+    // Signs in through the form and waits for the signed-in home page.
+    void sign_in(const std::string& shot) {
+        auto home = x_.wait_for(shot_path(shot + "-home"), [](const Screenshot& s) {
+            return s.at(10, 10) == sidebar && white_fields(s).size() == 2;
+        });
+        ASSERT_TRUE(home);
+        auto fields = white_fields(*home);
+        x_.click(fields[0].first, fields[0].second);
+        x_.type("steve");
+        x_.click(fields[1].first, fields[1].second);
+        x_.type("secret");
+        x_.x("xdotool key Return");
+        ASSERT_TRUE(x_.wait_for(shot_path(shot + "-signed-in"), [](const Screenshot& s) {
+            return s.count(240, 100, 975, 640, play) > 5000 &&
+                   s.count(240, 20, 975, 80, Rgb{74, 99, 73}, 40) > 20;
+        }));
     }
 
     test_support::CommunityServer& server_ = test_support::community_server();
     fs::path root_;
     XSession x_;
 };
-
-// The rows of `box` with a long run of `colour`, as one middle point per band.
-std::vector<std::pair<int, int>> white_fields(const Screenshot& shot) {
-    std::vector<std::pair<int, int>> found;
-    int start = -1;
-    for (int y = 100; y <= 560; ++y) {
-        bool row = y < 560 && shot.count(240, y, 975, y + 1, white) > 300;
-        if (row && start < 0) start = y;
-        if (!row && start >= 0) {
-            found.emplace_back(600, (start + y) / 2);
-            start = -1;
-        }
-    }
-    return found;
-}
 
 TEST_F(WindowServerTest, SignInAndTheServersSkinAndCape) {
     Child window = start_window();
@@ -218,6 +237,47 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
               std::string::npos);
     EXPECT_NE(log.find(test_support::base64(file_bytes(root_ / "skin.png"))), std::string::npos);
     EXPECT_NE(log.find(test_support::base64("slim")), std::string::npos);
+}
+
+// "Проверить и починить" installs the instance through the real installer (the core's
+// loopback vendor and Forge repository) and reports it ready.
+TEST_F(WindowServerTest, RepairInstallsTheInstance) {
+    auto& repos = windlass::test_support::LoaderRepositoriesServer::get();
+    Child window = start_window(
+        {"QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", \"mods\": []}",
+         "QUORVALE_TEST_VENDOR_META_URL=" + repos.server.url(""),
+         "QUORVALE_TEST_VENDOR_ASSETS_URL=" + repos.server.url("/objects/"),
+         "QUORVALE_TEST_VENDOR_LIBRARIES_URL=" + repos.server.url("/libraries/"),
+         "QUORVALE_TEST_MAVEN_CENTRAL_URL=" + repos.server.url("/central"),
+         "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
+         "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
+         "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string()});
+    sign_in("repair");
+    auto home = x_.screenshot(shot_path("repair-before"));
+    // The plain button of the mods card (the left one of the two small cards).
+    const Rgb plain{225, 225, 222};
+    int button_y = -1;
+    for (int y = 250; y < 600 && button_y < 0; ++y) {
+        if (home.count(264, y, 600, y + 1, plain) > 60) button_y = y + 8;
+    }
+    ASSERT_GT(button_y, 0);
+    x_.click(330, button_y);
+    const fs::path version = root_ / "Quorvale" / "minecraft" / "versions" /
+                             "forge-1.20.1-47.4.28" / "forge-1.20.1-47.4.28.json";
+    auto line_width = [](const Screenshot& s) {
+        auto ink = s.ink_columns(240, 20, 975, 80, Rgb{74, 99, 73}, 40);
+        return ink ? ink->second - ink->first : 0;
+    };
+    const int synced_width = line_width(home);
+    auto ready = x_.wait_for(shot_path("repair-done"), [&](const Screenshot& s) {
+        // The install is on disk, and a green line of another width ("Сборка полностью
+        // готова." is shorter than the appearance line) replaced the busy row.
+        int width = line_width(s);
+        return fs::exists(version) && width > 50 && width < synced_width - 20 &&
+               s.count(240, 100, 975, 640, play) > 5000;
+    });
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(fs::is_regular_file(version));
 }
 
 }  // namespace
