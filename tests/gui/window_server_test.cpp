@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../main/program/stub_agent.hpp"
 #include "../support/community_server.hpp"
 #include "fake_forge.hpp"
 #include "x_session.hpp"
@@ -274,10 +275,55 @@ TEST_F(WindowServerTest, RepairInstallsTheInstance) {
         // готова." is shorter than the appearance line) replaced the busy row.
         int width = line_width(s);
         return fs::exists(version) && width > 50 && width < synced_width - 20 &&
+               s.count(240, 25, 300, 70, Rgb{230, 226, 207}, 3) > 100 &&
                s.count(240, 100, 975, 640, play) > 5000;
     });
     ASSERT_TRUE(ready);
     EXPECT_TRUE(fs::is_regular_file(version));
+}
+
+// "Играть" refreshes, installs, prepares and starts the game without waiting for it.
+TEST_F(WindowServerTest, PlayStartsTheGame) {
+    auto& repos = windlass::test_support::LoaderRepositoriesServer::get();
+    std::string agent = quorvale::testing::build_stub_agent(root_ / "agent-build");
+    server_.answer("/releases/v2.6.6/Loki-2.6.6.jar", 200, agent);
+    fs::path started = root_ / "game-started";
+    Child window = start_window(
+        {"QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", \"mods\": []}",
+         "QUORVALE_TEST_VENDOR_META_URL=" + repos.server.url(""),
+         "QUORVALE_TEST_VENDOR_ASSETS_URL=" + repos.server.url("/objects/"),
+         "QUORVALE_TEST_VENDOR_LIBRARIES_URL=" + repos.server.url("/libraries/"),
+         "QUORVALE_TEST_MAVEN_CENTRAL_URL=" + repos.server.url("/central"),
+         "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
+         "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
+         "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string(),
+         "QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent.size()),
+         "QUORVALE_TEST_AGENT_SHA256=" + quorvale::testing::sha256_hex(agent)});
+    sign_in("play");
+    auto home = x_.screenshot(shot_path("play-before"));
+    auto buttons = home.ink_columns(600, 100, 975, 300, play, 0);
+    ASSERT_TRUE(buttons);
+    int play_y = -1;
+    for (int y = 100; y < 300 && play_y < 0; ++y) {
+        if (home.count(600, y, 975, y + 1, play) > 100) play_y = y + 25;
+    }
+    ASSERT_GT(play_y, 0);
+    auto line_width = [](const Screenshot& s) {
+        auto ink = s.ink_columns(240, 20, 975, 80, Rgb{74, 99, 73}, 40);
+        return ink ? ink->second - ink->first : 0;
+    };
+    const int synced_width = line_width(home);
+    x_.click((buttons->first + buttons->second) / 2, play_y);
+    // "Minecraft запущен. Приятной игры!" is longer than the appearance line.
+    auto launched = x_.wait_for(shot_path("play-started"), [&](const Screenshot& s) {
+        // The result line's frame (the busy row has none) around a longer green text.
+        return s.count(240, 25, 300, 70, Rgb{230, 226, 207}, 3) > 100 &&
+               line_width(s) > synced_width + 10;
+    });
+    ASSERT_TRUE(launched);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Quorvale" / "agents" / "Loki-2.6.6.jar"));
+    EXPECT_EQ(server_.log().find("/auth/refresh") != std::string::npos, true);
+    EXPECT_TRUE(window.running());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // loopback game vendor and Forge repository, the agent and the stub game under the JDK.
 
 #include <fcntl.h>
-#include <openssl/sha.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,38 +10,13 @@
 
 #include "../services_fixture.hpp"
 #include "fake_forge.hpp"
+#include "stub_agent.hpp"
 
 namespace quorvale::testing {
 namespace {
 
 using ::testing::HasSubstr;
 using windlass::test_support::LoaderRepositoriesServer;
-
-std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char b : digest)
-        hex += fmt::format("{:02x}", b);
-    return hex;
-}
-
-// A Java agent that does nothing, so that the JVM starts with "-javaagent:".
-std::string build_agent(const fs::path& dir) {
-    fs::create_directories(dir / "src");
-    write_file(dir / "src" / "Agent.java",
-               "public class Agent { public static void premain(String a) {} }\n");
-    write_file(dir / "manifest.txt", "Premain-Class: Agent\n");
-    auto tool = [](const char* name) { return windlass::test_support::jdk_tool(name).string(); };
-    std::string javac = tool("javac") + " -nowarn -d '" + (dir / "classes").string() + "' '" +
-                        (dir / "src" / "Agent.java").string() + "'";
-    EXPECT_EQ(std::system(javac.c_str()), 0);
-    std::string jar = tool("jar") + " --create --file '" + (dir / "agent.jar").string() +
-                      "' --manifest '" + (dir / "manifest.txt").string() + "' -C '" +
-                      (dir / "classes").string() + "' .";
-    EXPECT_EQ(std::system(jar.c_str()), 0);
-    return read_file(dir / "agent.jar");
-}
 
 struct Result {
     int status = -1;
@@ -116,7 +90,7 @@ class CliPlayTest : public ServicesTest {
 
     void SetUp() override {
         ServicesTest::SetUp();
-        agent_ = build_agent(root_ / "agent-build");
+        agent_ = build_stub_agent(root_ / "agent-build");
         server().answer("/releases/v2.6.6/Loki-2.6.6.jar", 200, agent_);
     }
 
