@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 // The installer's error with each of its causes as one sentence of the chain.
 Error chain_of(const windlass::base::ErrorChain& error) {
     auto texts = windlass::base::chain_texts(error);
+    if (texts.empty()) return Error(error.display());
     Error out(texts.back());
     for (auto text = texts.rbegin() + 1; text != texts.rend(); ++text) {
         out = Error::with_cause(std::move(*text), std::move(out));

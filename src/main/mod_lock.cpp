@@ -4,46 +4,7 @@
 #include <tuple>
 
 #include "json/record.hpp"
-#include "json/stream.hpp"
-
-namespace quorvale {
-namespace {
-
-namespace json = windlass::json;
-
-// The launcher's records are objects only (the core's records also take an array form).
-struct ObjectOnly {
-    template <class R, class T>
-    static bool read(R& r, T& out) {
-        json::Kind kind;
-        if (!r.peek(kind)) return false;
-        if (kind != json::Kind::Object) {
-            return r.fail_invalid_type(json::detail::object_text<T>());
-        }
-        return json::detail::read_object(r, out);
-    }
-};
-
-struct ObjectList {
-    template <class R, class T>
-    static bool read(R& r, std::vector<T>& out) {
-        out.clear();
-        if (!r.begin_array()) return false;
-        bool first = true, has = false;
-        for (std::size_t index = 0;; ++index) {
-            if (!r.array_next(first, has)) return false;
-            if (!has) return true;
-            out.emplace_back();
-            r.push_index(index);
-            bool ok = ObjectOnly::read(r, out.back());
-            r.pop();
-            if (!ok) return false;
-        }
-    }
-};
-
-}  // namespace
-}  // namespace quorvale
+#include "main/json_records.hpp"
 
 template <>
 struct windlass::json::Record<quorvale::Hashes> {
@@ -55,9 +16,10 @@ template <>
 struct windlass::json::Record<quorvale::LockedMod> {
     using M = quorvale::LockedMod;
     static constexpr std::string_view name = "LockedMod";
-    static constexpr auto fields = std::make_tuple(
-        required("side", &M::side), required("filename", &M::filename), required("url", &M::url),
-        required("size", &M::size), required("hashes", &M::hashes, quorvale::ObjectOnly{}));
+    static constexpr auto fields =
+        std::make_tuple(required("side", &M::side), required("filename", &M::filename),
+                        required("url", &M::url), required("size", &M::size),
+                        required("hashes", &M::hashes, quorvale::records::ObjectOnly{}));
 };
 
 template <>
@@ -66,14 +28,13 @@ struct windlass::json::Record<quorvale::Lock> {
     static constexpr std::string_view name = "Lock";
     static constexpr auto fields =
         std::make_tuple(required("minecraft", &L::minecraft), required("loader", &L::loader),
-                        required("mods", &L::mods, quorvale::ObjectList{}));
+                        required("mods", &L::mods, quorvale::records::ListOfObjects{}));
 };
 
 namespace quorvale {
 
 std::expected<Lock, windlass::json::Error> read_lock(std::string_view text) {
-    json::MemoryStream stream(text);
-    return json::read_whole<Lock, ObjectOnly>(stream);
+    return records::read_record<Lock>(text);
 }
 
 std::map<std::string, LockedMod> client_side_mods(std::span<const LockedMod> mods) {

@@ -324,6 +324,24 @@ TEST_F(ModSyncTest, AFailingModHostLeavesNoTemporaryFile) {
     }
 }
 
+// A body that runs on past the lock's size is cut off right there: here the host would
+// stall after the first extra bytes for longer than the client waits, so reading on would
+// end in a time-out instead.
+TEST_F(ModSyncTest, ABodyLongerThanTheLockIsStoppedAtTheLocksSize) {
+    instance_.services.timeout = std::chrono::seconds(15);
+    const std::string& alpha = bytes_of("alpha.jar");
+    const std::string body = alpha + std::string(512 * 1024, 'x');
+    server().route("{\"path\":\"/mods/alpha.jar\",\"body_b64\":\"" + test_support::base64(body) +
+                   "\",\"stall_after\":" + std::to_string(alpha.size() + 64 * 1024) +
+                   ",\"stall_seconds\":60}");
+    std::expected<void, Error> result;
+    sync(result);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().one_line(), "integrity check failed for alpha.jar");
+    EXPECT_THAT(leftovers(), ElementsAre());
+    EXPECT_FALSE(fs::exists(mods_dir_ / "alpha.jar"));
+}
+
 TEST_F(ModSyncTest, AnUnreachableHostIsNamed) {
     // The server's plain-HTTP port does not speak TLS.
     mods_ = {{"client", "alpha.jar", "x"}};
@@ -339,6 +357,19 @@ TEST_F(ModSyncTest, AnUnreachableHostIsNamed) {
     EXPECT_EQ(result.error().message(), "cannot download alpha.jar");
     EXPECT_EQ(result.error().causes().size(), 1u);
     EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+TEST_F(ModSyncTest, AClientThatCannotBeBuiltEndsTheSyncAfterTheRemovals) {
+    instance_.services.extra_ca_file = root_ / "no-such-ca.pem";
+    write_file(list_file(), R"(["old.jar"])");
+    write_file(mods_dir_ / "old.jar", "old");
+    std::expected<void, Error> result;
+    EXPECT_THAT(sync(result), ElementsAre("Removed obsolete mod old.jar"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "cannot create the HTTPS client");
+    EXPECT_EQ(result.error().causes().size(), 1u);
+    EXPECT_FALSE(fs::exists(mods_dir_ / "old.jar"));
+    EXPECT_EQ(read_file(list_file()), R"(["old.jar"])");
 }
 
 TEST_F(ModSyncTest, ALeftoverTemporaryFileIsReused) {

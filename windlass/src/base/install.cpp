@@ -6,7 +6,7 @@
 #include "base/canonical.hpp"
 #include "base/client.hpp"
 #include "base/hierarchy.hpp"
-#include "base/install_jvm.hpp"
+#include "base/jvm_select.hpp"
 #include "base/launch_args.hpp"
 #include "base/libraries.hpp"
 #include "base/logging.hpp"
@@ -74,7 +74,7 @@ std::expected<LaunchSpec, BaseError> BaseInstaller::install(InstallHandler& hand
     if (!assets) return std::unexpected(std::move(assets.error()));
 
     // 7. The Java runtime.
-    auto jvm = install_jvm(settings, handler, hierarchy, batch);
+    auto jvm = select_jvm(settings, handler, hierarchy, batch);
     if (!jvm) return std::unexpected(std::move(jvm.error()));
 
     // 8. The main class, known before anything of the batch is fetched.

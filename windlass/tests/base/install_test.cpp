@@ -309,6 +309,39 @@ TEST_F(Install, LaunchesTheGameWithTheJdk) {
     EXPECT_GT(count, 10u);
 }
 
+// A loader version on top of a vanilla one: the child's main class and arguments first,
+// the parent's client download stored under the child's name, in the child's folder.
+TEST_F(Install, ChildVersionsTakeTheirParentsClient) {
+    add_version("1.20.1");
+    add_version("1.12.2");
+    add_document("loader", R"({"id":"loader","inheritsFrom":"1.20.1","mainClass":"x.Loader",
+        "arguments":{"game":["--loader"],"jvm":["-Dloader=${version_name}"]}})");
+    add_document("old-loader", R"({"id":"old-loader","inheritsFrom":"1.12.2"})");
+    auto classpath_of = [](const LaunchSpec& spec) {
+        auto cp = std::find(spec.jvm_args.begin(), spec.jvm_args.end(), "-cp");
+        return cp == spec.jvm_args.end() || cp + 1 == spec.jvm_args.end() ? std::string()
+                                                                          : *(cp + 1);
+    };
+
+    Recorder recorder;
+    auto spec = install("loader", recorder);
+    ASSERT_TRUE(spec) << spec.error().display();
+    const fs::path jar = fs::canonical(settings_.versions_root / "loader" / "loader.jar");
+    EXPECT_TRUE(classpath_of(*spec).ends_with(";" + jar.string()));
+    EXPECT_EQ(spec->main_class, "x.Loader");
+    EXPECT_EQ(spec->game_args.front(), "--loader");
+    EXPECT_EQ(spec->jvm_args.front(), "-Dloader=loader");
+    EXPECT_FALSE(fs::exists(settings_.versions_root / "1.20.1" / "1.20.1.jar"));
+
+    Recorder old;
+    auto legacy = install("old-loader", old);
+    ASSERT_TRUE(legacy) << legacy.error().display();
+    const fs::path old_jar =
+        fs::canonical(settings_.versions_root / "old-loader" / "old-loader.jar");
+    EXPECT_TRUE(classpath_of(*legacy).starts_with(old_jar.string() + ";"));
+    EXPECT_EQ(legacy->main_class, "net.minecraft.client.main.Main");
+}
+
 // -- the sequence's own cases, on small documents ----------------------------------------
 
 constexpr std::string_view kBareClient =

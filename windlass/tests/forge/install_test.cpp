@@ -10,6 +10,7 @@
 #include "../support/fake_forge.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
+#include "forge/loader_versions.hpp"
 #include "forge/settings.hpp"
 
 namespace windlass::forge {
@@ -191,6 +192,48 @@ TEST_F(LoaderInstall, ProcessorFailuresEndTheRunWithoutAVersionDocument) {
     }
 }
 
+TEST_F(LoaderInstall, PathsThatLeaveTheirFoldersEndTheRun) {
+    for (const char* version : {"1.20.1-47.4.3", "1.20.1-47.4.4"}) {
+        auto settings = forge(version);
+        Recorder recorder;
+        auto got = settings.install(recorder);
+        ASSERT_FALSE(got) << version;
+        ASSERT_NE(got.error().base(), nullptr) << got.error().debug();
+        EXPECT_TRUE(got.error().base()->is<base::BaseError::Internal>()) << got.error().debug();
+        const auto texts = base::chain_texts(got.error());
+        EXPECT_NE(texts.back().find("path is not relative or contains unsafe components"),
+                  std::string::npos)
+            << texts.back();
+        EXPECT_EQ(recorder.count(47), 0u) << version;
+    }
+    EXPECT_FALSE(fs::exists(root / "work" / "escape.lzma"));
+    EXPECT_FALSE(fs::exists(root / "game" / "escape.jar"));
+    EXPECT_FALSE(fs::exists(root / "escape.jar"));
+}
+
+TEST_F(LoaderInstall, BrokenInstallers) {
+    auto check = [&](const char* version, auto is_expected) {
+        auto settings = forge(version);
+        Recorder recorder;
+        auto got = settings.install(recorder);
+        ASSERT_FALSE(got) << version;
+        EXPECT_TRUE(is_expected(got.error())) << version << ": " << got.error().debug();
+        EXPECT_EQ(recorder.count(48), 0u);
+    };
+    check("1.20.1-47.4.5",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerProfileIncoherent>(); });
+    // The game version was installed before the profile was read.
+    EXPECT_TRUE(fs::exists(root / "game/versions/1.20.1/1.20.1.jar"));
+    check("1.20.1-47.4.6",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerProfileNotFound>(); });
+    check("1.20.1-47.4.7",
+          [](const ForgeError& e) { return e.is<ForgeError::InstallerVersionMetadataNotFound>(); });
+    check("1.20.1-47.4.8", [](const ForgeError& e) {
+        auto* missing = e.get_if<ForgeError::InstallerFileNotFound>();
+        return missing != nullptr && missing->entry.empty();
+    });
+}
+
 TEST_F(LoaderInstall, LegacyProfile) {
     auto settings = forge("1.7.10-10.13.4.1614-1.7.10");
     Recorder recorder;
@@ -244,6 +287,34 @@ TEST_F(LoaderInstall, LatestVersionsFromTheMetadata) {
         ASSERT_NE(latest, nullptr);
         EXPECT_EQ(latest->game_version, "1.21.1-pre1");
         EXPECT_FALSE(latest->stable);
+    }
+}
+
+TEST_F(LoaderInstall, MetadataRequests) {
+    auto& server = LoaderRepositoriesServer::get().server;
+    const LoaderRepositories repos{server.url("/forge"), server.url("/neoforge")};
+    auto forge = request_loader_versions(LoaderKind::Forge, repos);
+    ASSERT_TRUE(forge) << forge.error().debug();
+    EXPECT_TRUE(forge->primary.starts_with("\xEF\xBB\xBF"));
+    EXPECT_FALSE(forge->secondary);
+    auto neo = request_loader_versions(LoaderKind::NeoForge, repos);
+    ASSERT_TRUE(neo) << neo.error().debug();
+    EXPECT_TRUE(neo->neoforge);
+    ASSERT_TRUE(neo->secondary);
+    EXPECT_EQ(metadata_versions(*neo->secondary),
+              (std::vector<std::string_view>{"1.20.1-47.1.3", "47.1.82"}));
+    // The broken tail ends the list; the namespaced element is not a version.
+    EXPECT_EQ(metadata_versions(neo->primary),
+              (std::vector<std::string_view>{"21.1.9", "21.1.76", "21.1.77-beta", "21.0.5"}));
+
+    const LoaderRepositories nowhere{server.url("/nowhere"), server.url("/nowhere")};
+    for (LoaderKind kind : {LoaderKind::Forge, LoaderKind::NeoForge}) {
+        auto failed = request_loader_versions(kind, nowhere);
+        ASSERT_FALSE(failed);
+        ASSERT_NE(failed.error().base(), nullptr);
+        auto* download = failed.error().base()->get_if<base::BaseError::Download>();
+        ASSERT_NE(download, nullptr) << failed.error().debug();
+        EXPECT_EQ(download->batch.entries.size(), kind == LoaderKind::Forge ? 1u : 2u);
     }
 }
 

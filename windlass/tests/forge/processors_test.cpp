@@ -198,8 +198,9 @@ TEST_F(RunProcessors, OutputDigestMismatch) {
 TEST_F(RunProcessors, MissingOutputFails) {
     json::StringMap<std::string> outputs;
     outputs.emplace("{OUT}", "{OUT_SHA}");
-    auto got = run({processor("t:copy:1", {"--input", "{INPUT}", "--output", "other"}, outputs)});
-    fs::remove(fs::current_path() / "other");
+    // The processor writes somewhere else than it promised.
+    const std::string elsewhere = (dir / "elsewhere.txt").string();
+    auto got = run({processor("t:copy:1", {"--input", "{INPUT}", "--output", elsewhere}, outputs)});
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().is<ForgeError::InstallerProcessorCorrupted>()) << got.error().debug();
 }

@@ -3,9 +3,6 @@
 // folder (fake_vendor.py, then fake_forge.py), served by one TestServer for the whole
 // test program. Header-only.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,29 +12,12 @@
 #include "fake_vendor.hpp"
 #include "test_server.hpp"
 
-extern char** environ;
-
 namespace windlass::test_support {
 
 inline void run_fake_forge(const std::filesystem::path& out, const std::string& base_url,
                            const std::filesystem::path& jars) {
-    std::vector<std::string> all = {"python3",    (support_dir() / "fake_forge.py").string(),
-                                    out.string(), base_url,
-                                    "--real",     WINDLASS_REAL_FIXTURES,
-                                    "--jars",     jars.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start fake_forge.py");
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("fake_forge.py failed");
-    }
+    run_python({"python3", fake_forge_script().string(), out.string(), base_url, "--real",
+                WINDLASS_REAL_FIXTURES, "--jars", jars.string()});
 }
 
 struct LoaderRepositoriesServer {
@@ -48,11 +28,17 @@ struct LoaderRepositoriesServer {
         folder = std::filesystem::temp_directory_path() /
                  ("windlass-loader-repos-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
-        VendorOptions options;
-        options.versions = "1.20.1,1.7.10";
-        options.assets = "8";
-        build_vendor(folder, server.url("/"), options);
-        run_fake_forge(folder, server.url("/"), processor_jars().dir);
+        try {
+            VendorOptions options;
+            options.versions = "1.20.1,1.7.10";
+            options.assets = "8";
+            build_vendor(folder, server.url("/"), options);
+            run_fake_forge(folder, server.url("/"), processor_jars().dir);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            throw;
+        }
         server.serve_folder(folder, true, false);
     }
     ~LoaderRepositoriesServer() {

@@ -2,10 +2,23 @@
 """Loopback copies of the Forge and NeoForge maven repositories, written into the folder
 of the loopback game vendor (fake_vendor.py) so that one server serves them all.
 
-  fake_forge.py OUT BASE_URL --real DIR --jars DIR
+  fake_forge.py OUT BASE_URL --real DIR [--jars DIR]
+  fake_forge.py jars DIR
 
-BASE_URL is the server's root URL; DIR of --jars holds copy.jar, write.jar, wrong.jar and
-fail.jar (fake_forge_processors.hpp). The installers are built from the real profile and
+BASE_URL is the server's root URL; DIR of --jars holds the processor jars that "jars" writes
+(built in a temporary folder when not given):
+
+  copy.jar   (Copy)   copies the file after "--input" to the one after "--output"
+  write.jar  (Write)  writes "fake <option>\n" to the file after each of "--output", "--slim"
+                      and "--extra"
+  wrong.jar  (Wrong)  the same places, other bytes
+  fail.jar   (Fail)   prints to both streams and exits with 1
+  sleep.jar  (Sleep)  sleeps for ten minutes
+  plain.jar           a jar without a main class
+  java                runs the JDK with a class path or module path in the Windows form
+                      (";"-separated, quoted elements) turned into the JDK's own
+
+The installers are built from the real profile and
 version documents of the fixtures, every library generated and every URL rewritten:
 
   forge/net/minecraftforge/forge/maven-metadata.xml          (with a byte-order mark)
@@ -79,6 +92,112 @@ public class BootstrapLauncher {
             return f.read()
 
 
+OPTIONS = """
+    static String after(String[] args, String name) {
+        for (int i = 0; i + 1 < args.length; i++) if (args[i].equals(name)) return args[i + 1];
+        return null;
+    }
+    static void write(String[] args, String content) throws Exception {
+        for (String name : new String[] {"--output", "--slim", "--extra"}) {
+            for (int i = 0; i + 1 < args.length; i++) {
+                if (!args[i].equals(name)) continue;
+                java.nio.file.Path out = java.nio.file.Paths.get(args[i + 1]);
+                if (out.getParent() != null) java.nio.file.Files.createDirectories(out.getParent());
+                java.nio.file.Files.write(out, content.replace("OPTION", name)
+                    .getBytes(java.nio.charset.StandardCharsets.UTF_8));
+            }
+        }
+    }
+"""
+
+SOURCES = {
+    "Copy": "public class Copy {" + OPTIONS + """
+    public static void main(String[] args) throws Exception {
+        java.nio.file.Path out = java.nio.file.Paths.get(after(args, "--output"));
+        if (out.getParent() != null) java.nio.file.Files.createDirectories(out.getParent());
+        java.nio.file.Files.copy(java.nio.file.Paths.get(after(args, "--input")), out,
+            java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+    }
+}""",
+    "Write": "public class Write {" + OPTIONS + """
+    public static void main(String[] args) throws Exception { write(args, "fake OPTION\\n"); }
+}""",
+    "Wrong": "public class Wrong {" + OPTIONS + """
+    public static void main(String[] args) throws Exception { write(args, "not what was promised\\n"); }
+}""",
+    "Fail": """public class Fail {
+    public static void main(String[] args) {
+        System.out.println("working on it");
+        System.err.println("processor failed");
+        System.exit(1);
+    }
+}""",
+    "Sleep": """public class Sleep {
+    public static void main(String[] args) throws Exception {
+        System.out.println("sleeping");
+        Thread.sleep(600000);
+    }
+}""",
+    "Plain": "public class Plain {}\n",
+}
+
+JAVA_WRAPPER = """#!/usr/bin/env python3
+import os, sys
+java = %r
+def unix(text):
+    parts, current, quoted = [], '', False
+    for c in text:
+        if c == '"':
+            quoted = not quoted
+        elif c == ';' and not quoted:
+            parts.append(current)
+            current = ''
+        else:
+            current += c
+    parts.append(current)
+    return ':'.join(parts)
+args = sys.argv[1:]
+for i in range(len(args) - 1):
+    if args[i] in ('-cp', '-classpath', '-p', '--module-path'):
+        args[i + 1] = unix(args[i + 1])
+os.execv(java, [java] + args)
+"""
+
+
+def jdk_tool(name):
+    home = os.environ.get("JAVA_HOME")
+    if home and os.path.exists(os.path.join(home, "bin", name)):
+        return os.path.join(home, "bin", name)
+    return os.path.realpath("/usr/bin/" + name)
+
+
+def build_jars(out):
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        files = []
+        for name, source in SOURCES.items():
+            path = os.path.join(work, name + ".java")
+            with open(path, "w") as f:
+                f.write(source)
+            files.append(path)
+        subprocess.run([jdk_tool("javac"), "--release", "8", "-nowarn", "-d", work] + files,
+                       check=True, stderr=subprocess.DEVNULL)
+        for name in SOURCES:
+            with open(os.path.join(work, name + ".class"), "rb") as f:
+                code = f.read()
+            manifest = b"Manifest-Version: 1.0\r\n"
+            if name != "Plain":
+                manifest += b"Main-Class: " + name.encode() + b"\r\n"
+            data = zip_bytes([("META-INF/MANIFEST.MF", manifest + b"\r\n", 8, None),
+                              (name + ".class", code, 8, None)])
+            with open(os.path.join(out, name.lower() + ".jar"), "wb") as f:
+                f.write(data)
+    wrapper = os.path.join(out, "java")
+    with open(wrapper, "w") as f:
+        f.write(JAVA_WRAPPER % jdk_tool("java"))
+    os.chmod(wrapper, 0o700)
+
+
 class Repo:
     def __init__(self, out, base_url, prefix):
         self.out = out
@@ -133,7 +252,7 @@ class Build:
         repo.write(path, data)
         repo.write(path + ".sha1", sha1(data).encode())
 
-    def modern(self, repo, profile, version, loader_gav, processors, universal):
+    def modern(self, repo, profile, version, loader_gav, processors, universal, mutate=None):
         archive = [MANIFEST, ("data/client.lzma", b"client patches\n", 8, None),
                    ("data/server.lzma", b"server patches\n", 8, None)]
         self.rewrite_libraries(repo, profile["libraries"], processors, {universal}, archive)
@@ -142,8 +261,12 @@ class Build:
                             ("PATCHED_SHA", "--output")):
             if key in profile["data"]:
                 profile["data"][key]["client"] = "'" + written_digest(option) + "'"
+        if mutate:
+            mutate(profile, archive)
         archive.append(("install_profile.json", json.dumps(profile).encode(), 8, None))
         archive.append((profile["json"].lstrip("/"), json.dumps(version).encode(), 8, None))
+        if profile.get("_drop"):
+            archive = [entry for entry in archive if entry[0] != profile["_drop"]]
         self.publish(repo, loader_gav, archive)
 
     def forge_1201(self, repo, version_text, renames):
@@ -176,6 +299,34 @@ class Build:
             profile, version = self.forge_1201(repo, text, renames)
             gav = "net.minecraftforge:forge:" + text
             self.modern(repo, profile, version, gav, processors, gav + ":universal")
+
+        # Paths that would leave their folders: a data entry and a library's path.
+        def escaping_data(profile, archive):
+            profile["data"]["BINPATCH"]["client"] = "/../escape.lzma"
+            archive.append(("../escape.lzma", b"escaped\n", 8, None))
+
+        def escaping_library(profile, archive):
+            profile["libraries"][0]["downloads"]["artifact"]["path"] = "../../escape.jar"
+
+        def other_game(profile, archive):
+            profile["minecraft"] = "1.20.2"
+
+        def no_profile(profile, archive):
+            profile["_drop"] = "install_profile.json"
+
+        def no_version(profile, archive):
+            profile["_drop"] = "version.json"
+
+        def empty_data(profile, archive):
+            profile["data"]["BINPATCH"]["client"] = "/"
+
+        for text, mutate in (("1.20.1-47.4.3", escaping_data),
+                             ("1.20.1-47.4.4", escaping_library),
+                             ("1.20.1-47.4.5", other_game), ("1.20.1-47.4.6", no_profile),
+                             ("1.20.1-47.4.7", no_version), ("1.20.1-47.4.8", empty_data)):
+            profile, version = self.forge_1201(repo, text, {})
+            gav = "net.minecraftforge:forge:" + text
+            self.modern(repo, profile, version, gav, normal, gav + ":universal", mutate)
         self.legacy(repo)
         versions = ["1.19.4-45.1.0", "1.20.1-47.4.1", "1.20.1-47.4.2", "1.20.1-47.4.10",
                     "1.20.1-47.4.23", "1.7.10-10.13.4.1614-1.7.10"]
@@ -301,6 +452,9 @@ class Build:
 
 
 def main(argv):
+    if len(argv) == 2 and argv[0] == "jars":
+        build_jars(argv[1])
+        return 0
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -316,10 +470,14 @@ def main(argv):
         else:
             print("unknown option " + option, file=sys.stderr)
             return 2
-    build = Build(out, base_url, real, jars)
-    build.game_1211()
-    build.forge()
-    build.neoforge()
+    with tempfile.TemporaryDirectory() as work:
+        if jars is None:
+            jars = work
+            build_jars(jars)
+        build = Build(out, base_url, real, jars)
+        build.game_1211()
+        build.forge()
+        build.neoforge()
     return 0
 
 

@@ -13,7 +13,8 @@ jars hold stored, deflated and zstd-compressed entries.
 
 The folder (paths as served):
   versions/<id>/<id>.json               version documents (copy them into versions_root)
-  mc/game/version_manifest_v2.json      the version manifest of those versions
+  mc/game/version_manifest_v2.json      the version manifest of those versions, which
+                                        names them at v1/packages/<sha1>/<id>.json
   client/<id>.jar, log_configs/<id>     client jars and logging configurations
   indexes/<id>.json, objects/xx/<hash>  asset indexes and objects (assets base: objects/)
   libraries/<maven path>                library jars (libraries base: libraries/)
@@ -267,6 +268,9 @@ def build_vendor(out, base_url, real, versions, asset_limit, size_mode, client_c
         document["assetIndex"].update(write_assets(vendor, index_id, objects, flags))
 
         url, size, sha1 = vendor.json_file("versions/" + version_id + "/" + version_id + ".json",
+                                           document)
+        # Where the manifest points, as the vendor names it: under the document's SHA-1.
+        url, size, sha1 = vendor.json_file("v1/packages/" + sha1 + "/" + version_id + ".json",
                                            document)
         manifest_versions.append({"id": version_id, "type": document.get("type", "release"),
                                   "url": url, "time": document.get("time"),
