@@ -12,9 +12,16 @@
 #include <sstream>
 #include <string>
 
-#include "fake_forge_processors.hpp"
-
 namespace quorvale::testing {
+
+// A JDK tool: from JAVA_HOME when set, else the system's.
+inline std::string jdk_tool(const char* name) {
+    if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
+        auto tool = std::filesystem::path(home) / "bin" / name;
+        if (std::filesystem::exists(tool)) return tool.string();
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::path("/usr/bin") / name).string();
+}
 
 inline std::string sha256_hex(const std::string& bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -32,7 +39,7 @@ inline std::string build_stub_agent(const std::filesystem::path& dir) {
     std::ofstream(dir / "src" / "Agent.java")
         << "public class Agent { public static void premain(String a) {} }\n";
     std::ofstream(dir / "manifest.txt") << "Premain-Class: Agent\n";
-    auto tool = [](const char* name) { return windlass::test_support::jdk_tool(name).string(); };
+    auto tool = [](const char* name) { return jdk_tool(name); };
     std::string javac = tool("javac") + " -nowarn -d '" + (dir / "classes").string() + "' '" +
                         (dir / "src" / "Agent.java").string() + "'";
     EXPECT_EQ(std::system(javac.c_str()), 0);
