@@ -5,7 +5,4 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
-if [[ -x "$build/quorvale" ]]; then
-    exec "$build/quorvale" "$@"
-fi
-echo "built the launcher core and its tools in $build; the launcher itself is not built yet"
+exec "$build/quorvale" "$@"

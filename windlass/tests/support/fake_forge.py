@@ -301,6 +301,8 @@ class Build:
                   "ForgeAutoRenamingTool": "copy"}
         variants = {
             "1.20.1-47.4.23": (normal, {}),
+            # The launcher's fixed setup.
+            "1.20.1-47.4.28": (normal, {}),
             "1.20.1-47.4.1": (dict(normal, jarsplitter="wrong"),
                               {"jarsplitter": ("1.1.4", "1.1.4.1")}),
             "1.20.1-47.4.2": (dict(normal, ForgeAutoRenamingTool="fail"),

@@ -1,0 +1,30 @@
+#pragma once
+// The window's fonts: DejaVu Sans and DejaVu Sans Bold, embedded in the program, at every
+// size the window uses, with Latin, Cyrillic and every symbol of the window's texts.
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace quorvale::gui {
+
+struct Fonts {
+    ImFont* regular_10 = nullptr;
+    ImFont* regular_11 = nullptr;
+    ImFont* regular_14 = nullptr;
+    ImFont* regular_15 = nullptr;  // body text, the first font: the toolkit's default
+    ImFont* regular_31 = nullptr;  // the brand glyph
+    ImFont* strong_14 = nullptr;
+    ImFont* strong_15 = nullptr;
+    ImFont* strong_18 = nullptr;
+    ImFont* strong_20 = nullptr;
+    ImFont* strong_21 = nullptr;
+    ImFont* strong_22 = nullptr;
+    ImFont* strong_25 = nullptr;
+    ImFont* strong_31 = nullptr;
+};
+
+// Adds the fonts to `atlas` (the first becomes the default). Keeps them for `fonts()`.
+const Fonts& load_fonts(ImFontAtlas& atlas);
+const Fonts& fonts();
+
+}  // namespace quorvale::gui

@@ -1,0 +1,222 @@
+#include "gui/run_gui.hpp"
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/fonts.hpp"
+#include "gui/launcher_app.hpp"
+#include "gui/style.hpp"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace quorvale::gui {
+
+namespace {
+
+// GLFW reports its failures through a callback; the last one names why a call failed.
+std::string last_glfw_error;
+
+void remember_glfw_error(int /*code*/, const char* description) {
+    last_glfw_error = description != nullptr ? description : "unknown error";
+}
+
+class GlTexture final : public Texture {
+  public:
+    explicit GlTexture(const ColorImage& image) : width_(image.width), height_(image.height) {
+        glGenTextures(1, &name_);
+        glBindTexture(GL_TEXTURE_2D, name_);
+        // Sharp pixels when the preview enlarges a 64-pixel skin; no mipmaps.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
+                     static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.rgba.data());
+    }
+    ~GlTexture() override { glDeleteTextures(1, &name_); }
+    void* id() const override {
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name_));
+    }
+    std::uint32_t width() const override { return width_; }
+    std::uint32_t height() const override { return height_; }
+
+  private:
+    GLuint name_ = 0;
+    std::uint32_t width_;
+    std::uint32_t height_;
+};
+
+class GlfwContext final : public GuiContext {
+  public:
+    void request_repaint() override {
+        // A worker may finish after the window has gone: GLFW is then no longer there.
+        std::lock_guard lock(mutex_);
+        if (open_) {
+            glfwPostEmptyEvent();
+        }
+    }
+    std::unique_ptr<Texture> load_texture(std::string_view /*name*/,
+                                          const ColorImage& image) override {
+        if (image.width == 0 || image.height == 0 ||
+            image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+            return nullptr;
+        }
+        return std::make_unique<GlTexture>(image);
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool open_ = true;
+};
+
+// Set by every input event; the loop then draws a few more frames. Touched on the GUI
+// thread only (GLFW calls back from inside its event functions).
+bool input_seen = false;
+// Keys pressed since the last frame. This toolkit version reads keys as held-down flags,
+// so a press and its release handled in one batch of events would never be seen; such a
+// key is held down for one frame.
+std::vector<int> keys_pressed;
+
+void install_input_notes(GLFWwindow* window) {
+    // Installed before the toolkit's backend, which chains to them.
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { input_seen = true; });
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { input_seen = true; });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { input_seen = true; });
+    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { input_seen = true; });
+    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) {
+        input_seen = true;
+        if (action == GLFW_PRESS && key >= 0) {
+            keys_pressed.push_back(key);
+        }
+    });
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { input_seen = true; });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { input_seen = true; });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { input_seen = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { input_seen = true; });
+}
+
+// Releases the keys held for the last frame unless they are still down, then holds the
+// ones pressed since.
+void hold_quick_keys(GLFWwindow* window, std::vector<int>& held) {
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int key_count = static_cast<int>(sizeof(io.KeysDown) / sizeof(io.KeysDown[0]));
+    for (int key : held) {
+        if (key < key_count && glfwGetKey(window, key) != GLFW_PRESS) {
+            io.KeysDown[key] = false;
+        }
+    }
+    held.clear();
+    for (int key : keys_pressed) {
+        if (key < key_count) {
+            io.KeysDown[key] = true;
+            held.push_back(key);
+        }
+    }
+    keys_pressed.clear();
+}
+
+std::unexpected<std::string> cannot_open(std::string_view why) {
+    return std::unexpected(fmt::format("cannot open the Quorvale window: {}", why));
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services) {
+    glfwSetErrorCallback(remember_glfw_error);
+    if (!glfwInit()) {
+        return cannot_open(last_glfw_error);
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(980, 640, "Quorvale", nullptr, nullptr);
+    if (window == nullptr) {
+        std::string why = last_glfw_error;
+        glfwTerminate();
+        return cannot_open(why);
+    }
+    glfwSetWindowSizeLimits(window, 820, 560, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // The program saves nothing.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    load_fonts(*io.Fonts);
+    apply_style();
+    install_input_notes(window);
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return cannot_open("no OpenGL 3 renderer");
+    }
+
+    auto context = std::make_shared<GlfwContext>();
+    {
+        LauncherApp app(context, std::move(services));
+        // Input is followed by three frames: a click is seen as a press in one frame and a
+        // release in the next, and what the release changed is drawn in the third. A
+        // worker's repaint request wakes the loop for the same three. While the spinner
+        // shows, every frame is drawn.
+        constexpr int frames_per_wake = 3;
+        int settle_frames = frames_per_wake;
+        std::vector<int> held_keys;
+        while (!glfwWindowShouldClose(window)) {
+            if (!app.busy && settle_frames == 0) {
+                glfwWaitEvents();
+                settle_frames = frames_per_wake;
+            } else {
+                glfwPollEvents();
+            }
+            if (input_seen) {
+                input_seen = false;
+                settle_frames = frames_per_wake;
+            }
+            hold_quick_keys(window, held_keys);
+            if (settle_frames > 0) {
+                --settle_frames;
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app.update();
+            ImGui::Render();
+            int width = 0;
+            int height = 0;
+            glfwGetFramebufferSize(window, &width, &height);
+            glViewport(0, 0, width, height);
+            glClearColor(248 / 255.0f, 241 / 255.0f, 222 / 255.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(window);
+        }
+        // The textures go with the state, while the renderer still exists.
+    }
+    context->close();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return {};
+}
+
+}  // namespace quorvale::gui
