@@ -164,6 +164,8 @@ TEST(PublishedSha1, Table) {
     EXPECT_FALSE(parse_published_sha1(""));
 }
 
+#ifndef _WIN32
+// POSIX modes; the per-user folder of Windows is private already.
 TEST(PrivateDir, IsOwnerOnly) {
     const fs::path root =
         fs::temp_directory_path() / ("windlass-private-" + std::to_string(::getpid()));
@@ -184,6 +186,7 @@ TEST(PrivateDir, IsOwnerOnly) {
     EXPECT_FALSE(create_private_dir(link));
     fs::remove_all(root);
 }
+#endif
 
 TEST(ProcessedFiles, FirstMissingFileDecides) {
     using base::LoaderInstallReason;
