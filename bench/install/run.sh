@@ -6,7 +6,8 @@
 #
 # Times (1) a fresh install, (2) a second install with nothing to fetch (sizes only),
 # (3) the same with every digest checked; (1) and (2) also with @xmcl/installer 6.1.2
-# (installed with npm into BUILD_DIR/bench-xmcl) from the same mirror. Best of ROUNDS (3).
+# (installed with npm into BUILD_DIR/bench-xmcl) from the same mirror. Best of ROUNDS (3);
+# STAT=median gives the median wall and the median CPU time of the rounds instead.
 # XMCL=0 leaves the peer out; PERF=1 records the fresh windlass install with perf.
 # Forge case (FORGE=0 leaves it out): Forge 1.20.1-47.4.23 from the loopback Forge repository
 # (tests/support/fake_forge.py: real profile, generated libraries, tiny javac-built
@@ -24,7 +25,7 @@ done
 rounds="${ROUNDS:-3}"
 version=1.20.1
 xmcl="$build/bench-xmcl"
-if [[ ! -d "$xmcl/node_modules/@xmcl/installer" ]]; then
+if [[ "${XMCL:-1}" != 0 && ! -d "$xmcl/node_modules/@xmcl/installer" ]]; then
     mkdir -p "$xmcl"
     [[ -f "$xmcl/package.json" ]] || echo '{"name":"bench-xmcl","private":true}' >"$xmcl/package.json"
     (cd "$xmcl" && npm install --no-audit --no-fund @xmcl/installer@6.1.2 >/dev/null)
@@ -99,20 +100,29 @@ xmcl_run() { node "$root/bench/install/xmcl_install.js" "$xmcl/node_modules" "$w
 export -f windlass_run xmcl_run
 export tool version main base root xmcl work
 
-# measure LABEL COMMAND...: best wall time of $rounds runs, with its user+sys CPU time.
+# measure LABEL COMMAND...: best wall time of $rounds runs, with its user+sys CPU time
+# (STAT=median: the median wall time and, apart, the median CPU time).
 declare -A wall cpu
 measure() {
     local label="$1"; shift
-    local best="" best_cpu=""
+    local best="" best_cpu="" walls=() cpus=()
     for ((r = 0; r < rounds; r++)); do
         [[ -n "${BEFORE:-}" ]] && eval "$BEFORE"
         /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
             echo "$label failed:"; tail -n 5 "$work/out"; tail -n 30 "$work/err"; return 1; }
         read -r e u s <"$work/time"
+        local c
+        c="$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u+s}')"
+        walls+=("$e"); cpus+=("$c")
         if [[ -z "$best" ]] || awk -v a="$e" -v b="$best" 'BEGIN{exit !(a<b)}'; then
-            best="$e"; best_cpu="$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u+s}')"
+            best="$e"; best_cpu="$c"
         fi
     done
+    if [[ "${STAT:-best}" == median ]]; then
+        best="$(printf '%s\n' "${walls[@]}" | sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')"
+        best_cpu="$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')"
+    fi
+    echo "$label: wall ${walls[*]}; cpu ${cpus[*]}"
     wall[$label]="$best"; cpu[$label]="$best_cpu"
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/asset_index.hpp"
 #include "base/check_file.hpp"
+#include "base/check_files.hpp"
 #include "base/vendor.hpp"
 #include "digest/digest.hpp"
 #include "download/handler.hpp"
@@ -140,27 +141,44 @@ std::expected<std::optional<ResolvedAssets>, BaseError> install_assets(
     const fs::path objects_root = installer.assets_root / "objects";
     std::unordered_set<json::Sha1Digest, Sha1Hash> seen;
     seen.reserve(object_count);
+    // The objects to judge, once per hash, in index order; an unsafe name ends the
+    // walk, after the checks of the objects before it.
+    std::vector<FileCheck> checks;
+    std::vector<const AssetObject*> checked_objects;
+    checks.reserve(object_count);
+    checked_objects.reserve(object_count);
+    std::optional<BaseError> name_error;
     std::string hex;
     for (const auto& [name, object] : index.objects) {
         hex = json::sha1_hex(object.hash);
         fs::path file = objects_root / hex.substr(0, 2) / hex;
         if (resolved.mapping) {
             auto checked = check_relative_path(name);
-            if (!checked) return std::unexpected(std::move(checked.error()));
+            if (!checked) {
+                name_error = std::move(checked.error());
+                break;
+            }
             resolved.mapping->push_back({document_path(name), file, object.size});
         }
         if (!seen.insert(object.hash).second) continue;
 
         std::optional<json::Sha1Digest> expected_sha1;
         if (installer.check_asset_digests) expected_sha1 = object.hash;
-        auto valid = check_file(file, object.size, expected_sha1, false);
-        if (!valid) return std::unexpected(std::move(valid.error()));
-        if (!*valid) {
-            auto& entry = batch.push(asset_object_url(installer, hex), std::move(file));
-            entry.expected_size = object.size;
-            entry.expected_sha1 = object.hash;
-        }
+        checks.push_back({std::move(file), object.size, expected_sha1, false});
+        checked_objects.push_back(&object);
     }
+
+    auto results = check_files(checks);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (!results[i]) return std::unexpected(std::move(results[i].error()));
+        if (*results[i]) continue;
+        const AssetObject& object = *checked_objects[i];
+        auto& entry = batch.push(asset_object_url(installer, json::sha1_hex(object.hash)),
+                                 std::move(checks[i].file));
+        entry.expected_size = object.size;
+        entry.expected_sha1 = object.hash;
+    }
+    if (name_error) return std::unexpected(std::move(*name_error));
 
     handler.on_event(InstallEvent(InstallEvent::AssetsChecked{index_id, object_count}));
     return resolved;

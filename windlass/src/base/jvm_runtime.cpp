@@ -1,8 +1,11 @@
 #include "base/jvm_runtime.hpp"
 
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "base/check_file.hpp"
+#include "base/check_files.hpp"
 #include "base/jvm_manifest.hpp"
 #include "base/path_rules.hpp"
 #include "base/vendor.hpp"
@@ -31,6 +34,13 @@ std::vector<std::string_view> split_components(std::string_view path) {
             start = at + 1;
         }
     }
+    return out;
+}
+
+// The path as a key: lexically normal, without a trailing separator.
+fs::path comparable(const fs::path& path) {
+    fs::path out = path.lexically_normal();
+    if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
     return out;
 }
 
@@ -142,42 +152,80 @@ std::expected<std::optional<JvmRecord>, BaseError> install_mojang_jvm(
         manifest = std::move(*read);
     }
 
+    // The files are judged together; directories are made and files queued afterwards
+    // in manifest order, and the first unsafe path or link ends the walk after what
+    // comes before it.
     std::vector<JvmLink> links;
+    std::vector<FileCheck> checks;
+    std::vector<const json::Download*> check_remotes;
+    std::vector<std::variant<fs::path, std::size_t>> steps;  // a directory, or a check
+    std::optional<BaseError> walk_error;
     for (const auto& [path, file] : manifest.files) {
         auto checked = check_relative_path(path);
-        if (!checked) return std::unexpected(std::move(checked.error()));
+        if (!checked) {
+            walk_error = std::move(checked.error());
+            break;
+        }
         fs::path target = runtime_dir / document_path(path);
         if (std::holds_alternative<JvmManifestFile::Directory>(file.value)) {
-            std::error_code error;
-            fs::create_directories(target, error);
-            if (error) {
-                return std::unexpected(BaseError::internal(
-                    IoError{error, {}}, "create dir: " + platform::path_text(target)));
-            }
+            steps.emplace_back(std::move(target));
         } else if (auto* regular = std::get_if<JvmManifestFile::File>(&file.value)) {
             const json::Download& raw = regular->downloads.raw;
             std::optional<json::Sha1Digest> expected_sha1;
             if (installer.check_jvm_digests) expected_sha1 = raw.sha1;
-            auto present = check_file(target, raw.size, expected_sha1, false);
-            if (!present) return std::unexpected(std::move(present.error()));
-            if (!*present) {
-                auto& entry = batch.push(raw.url, std::move(target));
-                entry.expected_size = raw.size;
-                entry.expected_sha1 = raw.sha1;
-            }
+            steps.emplace_back(checks.size());
+            checks.push_back({std::move(target), raw.size, expected_sha1, false});
+            check_remotes.push_back(&raw);
         } else {
             const auto& link = std::get<JvmManifestFile::Link>(file.value);
             // A link is a second name of the file it targets: one outside the runtime
             // would expose any file of the computer under the runtime's folder.
             if (!jvm_link_stays_inside(path, link.target)) {
-                return std::unexpected(BaseError::internal(
+                walk_error = BaseError::internal(
                     IoError{std::make_error_code(std::errc::invalid_argument),
                             "link target leaves the runtime directory"},
-                    "hard link: " + link.target + ", to: " + platform::path_text(target)));
+                    "hard link: " + link.target + ", to: " + platform::path_text(target));
+                break;
             }
             links.push_back({std::move(target), link.target});
         }
     }
+
+    auto results = check_files(checks);
+    // A directory made above a file's path, or at it, can change that file's answer:
+    // such a file is judged again once the directory is there.
+    std::unordered_set<fs::path::string_type> made;
+    const fs::path runtime_key = comparable(runtime_dir);
+    for (auto& step : steps) {
+        if (auto* folder = std::get_if<fs::path>(&step)) {
+            std::error_code error;
+            fs::create_directories(*folder, error);
+            if (error) {
+                return std::unexpected(BaseError::internal(
+                    IoError{error, {}}, "create dir: " + platform::path_text(*folder)));
+            }
+            for (fs::path at = comparable(*folder); at != runtime_key && at.has_relative_path();
+                 at = at.parent_path()) {
+                if (!made.insert(at.native()).second) break;
+            }
+            continue;
+        }
+        const std::size_t i = std::get<std::size_t>(step);
+        FileCheck& check = checks[i];
+        if (!results[i]) return std::unexpected(std::move(results[i].error()));
+        if (made.contains(comparable(check.file).native())) {
+            auto again =
+                check_file(check.file, check.expected_size, check.expected_sha1, check.missing_ok);
+            if (!again) return std::unexpected(std::move(again.error()));
+            results[i] = *again;
+        }
+        if (*results[i]) continue;
+        const json::Download& raw = *check_remotes[i];
+        auto& entry = batch.push(raw.url, std::move(check.file));
+        entry.expected_size = raw.size;
+        entry.expected_sha1 = raw.sha1;
+    }
+    if (walk_error) return std::unexpected(std::move(*walk_error));
 
     JvmRecord record;
     record.file = runtime_dir / "bin" / "javaw.exe";

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/check_file.hpp"
+#include "base/check_files.hpp"
 #include "base/rules.hpp"
 #include "platform/path_text.hpp"
 
@@ -108,12 +109,20 @@ std::expected<LibraryFiles, BaseError> install_libraries(
     handler.on_event(InstallEvent(InstallEvent::LibrariesFiltering{libraries}));
     handler.on_event(InstallEvent(InstallEvent::LibrariesReady{libraries}));
 
+    // The files with a download are judged together, in library order; the first
+    // unsafe path or missing local file ends the walk after the checks before it.
     LibraryFiles files;
+    std::vector<FileCheck> checks;
+    std::vector<const json::Download*> check_remotes;
+    std::optional<BaseError> walk_error;
     for (ResolvedLibrary& library : libraries) {
         fs::path file;
         if (library.relative_path) {
             auto checked = check_relative_path(*library.relative_path);
-            if (!checked) return std::unexpected(std::move(checked.error()));
+            if (!checked) {
+                walk_error = std::move(checked.error());
+                break;
+            }
             file = join_relative(settings.libraries_root, *library.relative_path);
         } else {
             file = settings.libraries_root / library.gav.file_path();
@@ -123,23 +132,30 @@ std::expected<LibraryFiles, BaseError> install_libraries(
             const json::Download& remote = *library.remote;
             std::optional<json::Sha1Digest> digest;
             if (settings.check_library_digests) digest = remote.sha1;
-            auto valid = check_file(file, remote.size, digest, false);
-            if (!valid) return std::unexpected(std::move(valid.error()));
-            if (!*valid) {
-                download::Entry& queued = batch.push(remote.url, file);
-                queued.expected_size = remote.size;
-                queued.expected_sha1 = remote.sha1;
-            }
+            checks.push_back({file, remote.size, digest, false});
+            check_remotes.push_back(&remote);
         } else {
             std::error_code error;
             const fs::file_status status = fs::status(file, error);
             if (!fs::exists(status) || fs::is_directory(status)) {
-                return std::unexpected(BaseError(BaseError::LibraryNotFound{library.gav}));
+                walk_error = BaseError(BaseError::LibraryNotFound{library.gav});
+                break;
             }
         }
         (library.is_natives ? files.native_files : files.classpath_files)
             .push_back(std::move(file));
     }
+
+    auto results = check_files(checks);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (!results[i]) return std::unexpected(std::move(results[i].error()));
+        if (*results[i]) continue;
+        const json::Download& remote = *check_remotes[i];
+        download::Entry& queued = batch.push(remote.url, std::move(checks[i].file));
+        queued.expected_size = remote.size;
+        queued.expected_sha1 = remote.sha1;
+    }
+    if (walk_error) return std::unexpected(std::move(*walk_error));
 
     handler.on_event(InstallEvent(
         InstallEvent::LibraryFilesFiltering{files.classpath_files, files.native_files}));

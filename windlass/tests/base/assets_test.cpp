@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "base/asset_index.hpp"
 #include "base/assets.hpp"
 #include "base/vendor.hpp"
 #include "download/handler.hpp"
@@ -286,6 +288,133 @@ TEST_F(Assets, ObjectNamesThatLeaveTheLayoutFailOnlyWhenTheyAreLaidOut) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
     EXPECT_FALSE(fs::exists(installer_.assets_root / "virtual"));
+}
+
+IndexFixture many_objects(int count) {
+    IndexFixture index;
+    for (int i = 0; i < count; ++i) {
+        index.objects["minecraft/o" + std::to_string(i)] =
+            "object " + std::to_string(i) + std::string(i * 53 % 9000, 'o');
+    }
+    return index;
+}
+
+// The names in the order the step walks the index it reads.
+std::vector<std::string> walk_order(const IndexFixture& index) {
+    const std::string text = index.json();
+    json::MemoryStream stream(text);
+    auto read = read_asset_index(stream);
+    EXPECT_TRUE(read);
+    std::vector<std::string> names;
+    for (const auto& [name, object] : read->objects)
+        names.push_back(name);
+    return names;
+}
+
+TEST_F(Assets, DamagedObjectsAmongManyAreQueuedInIndexOrder) {
+    const IndexFixture index = many_objects(400);
+    auto entry = publish_index(index);
+    const std::vector<std::string> order = walk_order(index);
+    std::vector<fs::path> damaged;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& content = index.objects.at(order[i]);
+        std::string held = content;
+        if (i == 7 || i == 211 || i == 399) {
+            held.front() = 'O';  // same size, other bytes
+            damaged.push_back(object_file(content));
+        }
+        write_file(object_file(content), held);
+    }
+    for (bool check : {false, true}) {
+        installer_.check_asset_digests = check;
+        auto result = run({entry});
+        ASSERT_TRUE(result) << result.error().display();
+        EXPECT_THAT(handler_.steps(), ElementsAre(18, 19, 20));
+        std::vector<fs::path> queued;
+        for (const auto& item : batch_.entries()) {
+            queued.push_back(item.core.file);
+            const std::string hex = item.core.file.filename().string();
+            EXPECT_EQ(item.core.url, server().url("/objects/" + hex.substr(0, 2) + "/" + hex));
+            EXPECT_EQ(item.expected_sha1, json::parse_sha1_hex(hex));
+            EXPECT_EQ(item.expected_size, fs::file_size(item.core.file));
+        }
+        EXPECT_EQ(queued, check ? damaged : std::vector<fs::path>{}) << check;
+    }
+}
+
+TEST_F(Assets, TheFirstFailureInIndexOrderEndsTheStep) {
+    installer_.check_asset_digests = true;
+    {
+        // Two objects that cannot be read at all (folders where the files go), the
+        // second behind small objects and the first behind large ones: the first in
+        // index order is reported, and nothing is queued.
+        IndexFixture index;
+        for (int i = 0; i < 40; ++i)
+            index.objects["o" + std::to_string(i)] = std::to_string(i) + std::string(1 << 18, 'b');
+        auto entry = publish_index(index, "two");
+        const std::vector<std::string> order = walk_order(index);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::string& content = index.objects.at(order[i]);
+            if (i == 30 || i == 33) {
+                fs::create_directories(object_file(content));
+            } else {
+                write_file(object_file(content), content);
+            }
+        }
+        for (int round = 0; round < 3; ++round) {
+            auto result = run({entry});
+            ASSERT_FALSE(result);
+            const auto* internal = result.error().get_if<BaseError::Internal>();
+            ASSERT_NE(internal, nullptr) << result.error().display();
+            EXPECT_EQ(
+                internal->origin,
+                "check file: " + platform::path_text(object_file(index.objects.at(order[30]))));
+            EXPECT_THAT(handler_.steps(), ElementsAre(18, 19));
+            EXPECT_EQ(batch_.len(), 0u);
+        }
+    }
+
+    // A virtual index with an unsafe name somewhere in the middle of the walk.
+    IndexFixture index = many_objects(120);
+    index.virtual_ = true;
+    std::vector<std::string> order;
+    std::size_t unsafe = 0;
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 1000);
+        const std::string name = "minecraft/" + std::to_string(attempt) + "/../../escape";
+        index.objects[name] = "unsafe name";
+        order = walk_order(index);
+        unsafe = std::find(order.begin(), order.end(), name) - order.begin();
+        if (unsafe >= 20 && unsafe + 20 <= order.size()) break;
+        index.objects.erase(name);
+    }
+    auto entry = publish_index(index);
+    const std::string& before = index.objects.at(order[unsafe - 10]);
+    for (const std::string& name : order)
+        write_file(object_file(index.objects.at(name)), index.objects.at(name));
+    fs::remove(object_file(before));
+    fs::create_directories(object_file(before));
+    fs::remove(object_file(index.objects.at(order[unsafe + 10])));
+    fs::create_directories(object_file(index.objects.at(order[unsafe + 10])));
+
+    // An unreadable object before the name wins over it.
+    auto result = run({entry});
+    ASSERT_FALSE(result);
+    const auto* internal = result.error().get_if<BaseError::Internal>();
+    ASSERT_NE(internal, nullptr) << result.error().display();
+    EXPECT_EQ(internal->origin, "check file: " + platform::path_text(object_file(before)));
+
+    // Gone: the name comes first, though an object after it still cannot be read, and
+    // the missing object before it was queued.
+    fs::remove(object_file(before));
+    result = run({entry});
+    ASSERT_FALSE(result);
+    internal = result.error().get_if<BaseError::Internal>();
+    ASSERT_NE(internal, nullptr) << result.error().display();
+    EXPECT_EQ(internal->origin, order[unsafe]);
+    EXPECT_THAT(handler_.steps(), ElementsAre(18, 19));
+    ASSERT_EQ(batch_.len(), 1u);
+    EXPECT_EQ(batch_.entries()[0].core.file, object_file(before));
 }
 
 }  // namespace

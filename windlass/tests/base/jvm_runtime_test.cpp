@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "base/jvm_manifest.hpp"
 #include "base/jvm_runtime.hpp"
 #include "base/vendor.hpp"
 #include "download/handler.hpp"
@@ -270,6 +272,58 @@ TEST(JvmLinkStaysInside, ResolvesTheTargetAgainstTheLinksFolder) {
     for (const auto& c : cases)
         EXPECT_EQ(jvm_link_stays_inside(c.link, c.target), c.inside)
             << c.link << " -> " << c.target;
+}
+
+// A directory of the manifest made at or below a file's path decides how that file is
+// judged when the directory comes first in the walk, and not when it comes after it.
+TEST_F(VendorRuntime, AFileIsJudgedAfterTheDirectoriesBeforeIt) {
+    installer_.check_jvm_digests = true;
+    for (bool directory_first : {true, false}) {
+        RuntimeFixture runtime = gamma_;
+        std::string name;
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 1000);
+            name = "d" + std::to_string(attempt);
+            runtime.directories.push_back(name + "/sub");
+            runtime.files[name] = "file under a folder's name";
+            const std::string text = publish_runtime(runtime, "gamma");
+            json::MemoryStream stream(text);
+            auto manifest = read_jvm_manifest(stream);
+            ASSERT_TRUE(manifest);
+            std::vector<std::string> order;
+            for (const auto& [path, file] : manifest->files)
+                order.push_back(path);
+            const auto at = [&](const std::string& path) {
+                return std::find(order.begin(), order.end(), path) - order.begin();
+            };
+            if ((at(name + "/sub") < at(name)) == directory_first) {
+                publish_index("java-runtime-gamma", text);
+                break;
+            }
+            runtime.directories.pop_back();
+            runtime.files.erase(name);
+        }
+        std::error_code ignored;
+        fs::remove_all(runtime_dir(), ignored);
+        fs::remove(installer_.jvm_root / "java-runtime-gamma.json", ignored);
+
+        auto result = run("java-runtime-gamma");
+        if (directory_first) {
+            // The folder is there when the file is read: it cannot be.
+            ASSERT_FALSE(result);
+            const auto* internal = result.error().get_if<BaseError::Internal>();
+            ASSERT_NE(internal, nullptr) << result.error().display();
+            EXPECT_EQ(internal->origin, "check file: " + platform::path_text(runtime_dir() / name));
+        } else {
+            // Missing when judged: queued, and the folder made afterwards.
+            ASSERT_TRUE(result) << result.error().display();
+            bool queued = false;
+            for (const auto& entry : batch_.entries())
+                queued = queued || entry.core.file == runtime_dir() / name;
+            EXPECT_TRUE(queued);
+            EXPECT_TRUE(fs::is_directory(runtime_dir() / name / "sub"));
+        }
+    }
 }
 
 }  // namespace
