@@ -116,11 +116,20 @@ TEST(LaunchArgs, BaseValues) {
 }
 
 TEST(LaunchArgs, PathTextReplacesInvalidUtf8) {
+#ifdef _WIN32
+    // Paths are UTF-16 here: a lone surrogate is what cannot be written as UTF-8.
+    EXPECT_EQ(argument_path_text(fs::path(L"/a/\xD800"
+                                          L"b")),
+              "/a/\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(argument_path_text(fs::path(L"/a/\u00E9")), "/a/\xC3\xA9");
+#else
     EXPECT_EQ(argument_path_text(fs::path("/a/\xff"
                                           "b")),
               "/a/\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(argument_path_text(fs::path("/a/\xC3\xA9")), "/a/\xC3\xA9");
+#endif
 }
 
 }  // namespace
