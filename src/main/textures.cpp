@@ -1,4 +1,5 @@
 #include "main/textures.hpp"
+#include "json/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -12,42 +13,6 @@
 namespace quorvale {
 
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t code;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string endpoint(const Config& config, const Session& session, TextureKind kind) {
     return config.server_url + "/authlib-injector/api/user/profile/" + session.selectedProfile.id +
@@ -89,7 +54,7 @@ std::string_view texture_kind_label(TextureKind kind) {
 
 std::string upload_file_name(const std::filesystem::path& file) {
     std::string name = windlass::platform::path_text(file.filename());
-    if (name.empty() || !is_valid_utf8(name)) return "texture.png";
+    if (name.empty() || !windlass::json::is_valid_utf8(name)) return "texture.png";
     return name;
 }
 

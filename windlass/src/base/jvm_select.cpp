@@ -1,4 +1,5 @@
 #include "base/jvm_select.hpp"
+#include "json/utf8.hpp"
 
 #include <array>
 #include <thread>
@@ -29,43 +30,6 @@ constexpr std::array<std::string_view, 4> kRegistryKeys{
 
 // "-version" prints a few lines; a probe that prints more is not read further.
 constexpr std::size_t kProbeOutputLimit = 64 * 1024;
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t point;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            length = 2;
-            point = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            length = 3;
-            point = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            length = 4;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            point = point << 6 | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < kLeast[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // Digits only, optionally after one "+"; fits in 32 bits.
 std::optional<std::uint32_t> parse_number(std::string_view text) {
@@ -164,7 +128,7 @@ JvmRequirement jvm_requirement(const std::vector<HierarchyEntry>& hierarchy) {
 }
 
 std::optional<std::string> java_version_text(std::string_view output) {
-    if (!is_valid_utf8(output)) return std::nullopt;
+    if (!json::is_valid_utf8(output)) return std::nullopt;
     while (!output.empty()) {
         auto end = output.find('\n');
         std::string_view line = output.substr(0, end);

@@ -1,4 +1,5 @@
 #include "forge/processors.hpp"
+#include "json/utf8.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -52,42 +53,6 @@ std::size_t trailing_white_space(std::string_view line) {
         }
         return end;
     }
-}
-
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 base::BaseError internal_io(std::error_code code, std::string origin) {
@@ -159,7 +124,7 @@ std::optional<std::string> main_class_from_manifest(std::string_view manifest) {
         const std::string_view line =
             end == std::string_view::npos ? manifest : manifest.substr(0, end + 1);
         manifest.remove_prefix(line.size());
-        if (!is_utf8(line)) return std::nullopt;
+        if (!json::is_valid_utf8(line)) return std::nullopt;
         if (line.size() < kKey.size() || !line.starts_with(kKey)) continue;
         const std::string_view value = line.substr(0, trailing_white_space(line));
         if (value.size() <= kKey.size()) return std::nullopt;

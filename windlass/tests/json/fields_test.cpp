@@ -7,6 +7,7 @@
 #include "json/fields.hpp"
 #include "json/record.hpp"
 #include "json/sha1_hex.hpp"
+#include "json/utf8.hpp"
 #include "json/write.hpp"
 
 namespace windlass::json {
@@ -139,6 +140,24 @@ TEST(WriteHelpers, StringEscapes) {
     std::string out;
     append_json_string(out, "q\"b\\n\nc\x01 \x7f/é");
     EXPECT_EQ(out, "\"q\\\"b\\\\n\\nc\\u0001 \x7f/é\"");
+}
+
+}  // namespace
+}  // namespace windlass::json
+
+namespace windlass::json {
+namespace {
+
+TEST(Utf8, WellFormedOnly) {
+    using namespace std::string_view_literals;
+    for (std::string_view text : {""sv, "plain"sv, "\xC3\xA9"sv, "\xE2\x82\xAC"sv,
+                                  "\xF0\x9F\x98\x80"sv, "\xF4\x8F\xBF\xBF"sv}) {
+        EXPECT_TRUE(is_valid_utf8(text)) << text;
+    }
+    for (std::string_view text : {"\x80"sv, "\xC0\x80"sv, "\xE0\x80\x80"sv, "\xED\xA0\x80"sv,
+                                  "\xF4\x90\x80\x80"sv, "\xE2\x82"sv, "a\xFF"sv, "\xC3"sv}) {
+        EXPECT_FALSE(is_valid_utf8(text)) << text.size();
+    }
 }
 
 }  // namespace
