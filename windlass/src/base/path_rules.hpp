@@ -20,7 +20,4 @@ bool is_plain_relative_path(std::string_view path);
 // neither empty nor ".".
 bool is_plain_name(std::string_view name);
 
-// Whether Windows opens a device for this one component ("CON", "lpt1.txt", "NUL .x").
-bool is_reserved_device_name(std::string_view component);
-
 }  // namespace windlass::base

@@ -30,25 +30,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Win32 opens the device for such a name in any folder, whatever extension follows.
-bool is_device_name(std::string_view component) {
-    std::string_view base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.remove_suffix(1);
-    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
-                                                              "NUL", "CONIN$", "CONOUT$"};
-    for (std::string_view name : plain) {
-        if (equals_ignoring_case(base, name)) return true;
-    }
-    if (base.size() < 4) return false;
-    const std::string_view stem = base.substr(0, 3);
-    if (!equals_ignoring_case(stem, "COM") && !equals_ignoring_case(stem, "LPT")) return false;
-    const std::string_view digit = base.substr(3);
-    if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
-    // Superscript one, two and three count as digits too.
-    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
-}
-
 // True when Win32 path normalisation would leave every component as it is.
 bool survives_normalisation(std::string_view rest) {
     if (rest.find('/') != std::string_view::npos) return false;
@@ -66,7 +47,7 @@ bool survives_normalisation(std::string_view rest) {
                 return false;
             }
         }
-        if (is_device_name(component)) return false;
+        if (is_reserved_device_name(component)) return false;
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
@@ -77,6 +58,24 @@ bool is_drive_letter(char c) {
 }
 
 }  // namespace
+
+bool is_reserved_device_name(std::string_view component) {
+    std::string_view base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
+                                                              "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view name : plain) {
+        if (equals_ignoring_case(base, name)) return true;
+    }
+    if (base.size() < 4) return false;
+    const std::string_view stem = base.substr(0, 3);
+    if (!equals_ignoring_case(stem, "COM") && !equals_ignoring_case(stem, "LPT")) return false;
+    const std::string_view digit = base.substr(3);
+    if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+    // Superscript one, two and three count as digits too.
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
 
 std::string shorten_extended_path(std::string_view path) {
     constexpr std::string_view prefix = "\\\\?\\";

@@ -24,4 +24,9 @@ std::expected<std::filesystem::path, std::error_code> final_path(const std::file
 // back unchanged. UTF-8 in and out.
 std::string shorten_extended_path(std::string_view path);
 
+// Whether Win32 opens a device for this one path component, in any folder and whatever
+// extension follows ("CON", "lpt1.txt", "NUL .x", "COM¹"): the part before the first dot,
+// trailing spaces dropped, is a reserved name, compared without regard to case.
+bool is_reserved_device_name(std::string_view component);
+
 }  // namespace windlass::platform
