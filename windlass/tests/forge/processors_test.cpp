@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 
@@ -232,6 +235,22 @@ TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
 
 // A process that the processor started and that keeps its output streams open does not
 // hold the run up once the processor itself has ended.
+// Opens and closes the FIFO for writing, which ends the `cat` reading it. A processor ended
+// before it started its child leaves no reader: give up after a while instead of blocking.
+bool release_fifo(const fs::path& fifo) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != ENXIO) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
     struct Case {
         const char* how;
@@ -240,10 +259,10 @@ TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
     for (const Case& c : {Case{"--exit", false}, Case{"--stay", true}}) {
         const fs::path fifo = dir / (std::string("fifo") + c.how);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // The limit leaves a loaded machine time to start the JVM and its child.
         auto got = run({processor("t:spawn:1", {fifo.string(), c.how})}, true,
-                       std::chrono::milliseconds(c.times_out ? 1500 : 120000));
-        // Opening and closing the FIFO ends the process that the processor started.
-        ::close(::open(fifo.c_str(), O_WRONLY));
+                       std::chrono::milliseconds(c.times_out ? 10000 : 120000));
+        EXPECT_TRUE(release_fifo(fifo)) << c.how << ": the processor's child never started";
         if (!c.times_out) {
             EXPECT_TRUE(got) << c.how << ": " << got.error().debug();
             continue;
