@@ -142,15 +142,22 @@ fetch_source() {
 
 # --- Building ----------------------------------------------------------------------------
 
+# Raised when one library's recipe changes, so that only that library is rebuilt.
+declare -A library_revision=([imgui]=2)
 stamp_of() { echo "$prefix/stamps/$1"; }
+recipe_of() {
+    local revision="${library_revision[$1]:-}"
+    echo "$recipe${revision:+.$revision}"
+}
 # True when the stamp says this library is built from the wanted version with this recipe.
 is_built() {
     local stamp
     stamp="$(stamp_of "$1")"
-    [ -f "$stamp" ] && grep -qxF "wanted $2" "$stamp" && grep -qxF "recipe $recipe" "$stamp"
+    [ -f "$stamp" ] && grep -qxF "wanted $2" "$stamp" &&
+        grep -qxF "recipe $(recipe_of "$1")" "$stamp"
 }
 write_stamp() {
-    printf 'source %s\nversion %s\nwanted %s\nrecipe %s\n' "$1" "$3" "$2" "$recipe" \
+    printf 'source %s\nversion %s\nwanted %s\nrecipe %s\n' "$1" "$3" "$2" "$(recipe_of "$1")" \
         >"$(stamp_of "$1")"
 }
 
@@ -361,11 +368,12 @@ build_glfw() {
 }
 
 # Debian builds Dear ImGui with a Makefile of its own; here the same sources (the core and
-# the GLFW and OpenGL 3 backends the window uses) go into one static library laid out like
+# the GLFW and OpenGL 3 backends the window uses, and the std::string helpers) go into one static library laid out like
 # Debian's libimgui-dev: include/imgui with backends/, pkg-config name imgui.
 build_imgui() {
     local source="$1"
-    for file in backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl3.cpp; do
+    for file in backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl3.cpp \
+        misc/cpp/imgui_stdlib.cpp; do
         [ -f "$source/$file" ] || fail "imgui: the source package has no $file"
     done
     cmake_build imgui "$root/cmake/deps/imgui" -DIMGUI_SOURCE_DIR="$source" \
