@@ -10,20 +10,14 @@
 
 #include "../support/fake_forge.hpp"
 #include "platform/process.hpp"
+#include "tool_output.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using windlass::test_support::LoaderRepositoriesServer;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+using windlass::test_support::lines_of;
 
 bool has(const std::vector<std::string>& lines, std::string_view line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -10,20 +10,14 @@
 #include "../support/fake_vendor.hpp"
 #include "../support/test_server.hpp"
 #include "platform/process.hpp"
+#include "tool_output.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using windlass::test_support::TestServer;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+using windlass::test_support::lines_of;
 
 class InstallTool : public ::testing::Test {
   protected:
