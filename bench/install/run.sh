@@ -15,7 +15,7 @@
 # with nothing to fetch and no processor to run (sizes only).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${1:-$root/build}"
+build="$(realpath -m "${1:-$root/build}")"
 tool="$build/windlass-install"
 [[ -x "$tool" ]] || { echo "no $tool; build first" >&2; exit 2; }
 "$root/scripts/install-deps.sh" "$root/bench/install/packages.txt"

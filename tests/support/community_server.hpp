@@ -21,33 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "../../windlass/tests/support/text_codecs.hpp"
+
 extern char** environ;
 
 namespace quorvale::test_support {
 
-// `bytes` in standard Base64 with padding.
-inline std::string base64(std::string_view bytes) {
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift : {18, 12, 6, 0})
-            out += kDigits[v >> shift & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kDigits[v >> 18 & 63];
-        out += kDigits[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+using windlass::test_support::base64;
 
 // Standard Base64 (as the server's log holds bodies) back to bytes.
 inline std::string unbase64(std::string_view text) {
@@ -71,21 +51,7 @@ inline std::string unbase64(std::string_view text) {
 
 // `text` as a JSON string.
 inline std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return windlass::test_support::json_text(text);
 }
 
 class CommunityServer {

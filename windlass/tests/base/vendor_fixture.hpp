@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/test_files.hpp"
 #include "../support/test_server.hpp"
 #include "base/hierarchy.hpp"
 #include "base/install_event.hpp"
@@ -27,22 +28,9 @@ namespace windlass::base::test {
 namespace fs = std::filesystem;
 using test_support::TestServer;
 
-inline std::string sha1_hex_of(std::string_view bytes) {
-    return json::sha1_hex(digest::sha1_of(bytes));
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::read_file;
+using test_support::sha1_hex_of;
+using test_support::write_file;
 
 // Every event in order, by number, with the payload texts worth asserting.
 class RecordingHandler final : public InstallHandler {

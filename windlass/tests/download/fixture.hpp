@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/test_env.hpp"
+#include "../support/test_files.hpp"
 #include "../support/test_server.hpp"
 #include "digest/digest.hpp"
 #include "download/entry.hpp"
@@ -23,22 +24,9 @@ namespace fs = std::filesystem;
 using test_support::Route;
 using test_support::TestServer;
 
-inline std::string sha1_hex_of(std::string_view bytes) {
-    return json::sha1_hex(digest::sha1_of(bytes));
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::read_file;
+using test_support::sha1_hex_of;
+using test_support::write_file;
 
 // Bytes that differ from position to position, so a misplaced chunk shows in the digest.
 inline std::string pattern(std::size_t size, unsigned seed = 1) {

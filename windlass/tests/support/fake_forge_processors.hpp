@@ -15,6 +15,7 @@
 
 #include "digest/digest.hpp"
 #include "json/sha1_hex.hpp"
+#include "run_python.hpp"
 
 extern char** environ;
 
@@ -38,22 +39,6 @@ inline std::string written_digest(std::string_view option) {
 inline std::filesystem::path fake_forge_script() {
     return std::filesystem::path(WINDLASS_TEST_DATA).parent_path().parent_path() / "support" /
            "fake_forge.py";
-}
-
-inline void run_python(std::vector<std::string> all) {
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start python3");
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("failed: " + all.at(1));
-    }
 }
 
 inline ProcessorJars build_processor_jars(const std::filesystem::path& dir) {

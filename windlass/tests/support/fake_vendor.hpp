@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run_python.hpp"
 #include "test_server.hpp"
 
 extern char** environ;
@@ -26,22 +27,9 @@ inline std::filesystem::path support_dir() {
 
 // Runs the script with these arguments; throws when it fails.
 inline void run_fake_vendor(std::vector<std::string> args) {
-    std::string script = (support_dir() / "fake_vendor.py").string();
-    std::vector<std::string> all = {"python3", script};
+    std::vector<std::string> all = {"python3", (support_dir() / "fake_vendor.py").string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start fake_vendor.py");
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("fake_vendor.py failed");
-    }
+    run_python(std::move(all));
 }
 
 struct ZipEntrySpec {
