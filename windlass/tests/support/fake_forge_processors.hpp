@@ -15,7 +15,7 @@
 
 #include "digest/digest.hpp"
 #include "json/sha1_hex.hpp"
-#include "run_python.hpp"
+#include "python_process.hpp"
 
 extern char** environ;
 

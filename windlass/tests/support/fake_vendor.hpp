@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run_python.hpp"
+#include "python_process.hpp"
 #include "test_server.hpp"
 
 extern char** environ;

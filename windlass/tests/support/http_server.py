@@ -29,7 +29,6 @@ import hashlib
 import json
 import os
 import socket
-import sys
 import threading
 import time
 import urllib.parse
@@ -320,25 +319,10 @@ def exit_with_parent():
             os._exit(0)
 
 
-def exit_when_closed(link):
-    """Ends the server when the test closes its link (or is gone)."""
-    while link.recv(1024):
-        pass
-    os._exit(0)
-
-
 def main():
     threading.Thread(target=exit_with_parent, daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
-    args = sys.argv[1:]
-    if "--report-to" in args:
-        # A Windows test under Wine cannot read this program's output: it listens on a
-        # loopback port of its own and learns the server's port through that link.
-        link = socket.create_connection(("127.0.0.1", int(args[args.index("--report-to") + 1])))
-        link.sendall(b"%d\n" % server.server_address[1])
-        threading.Thread(target=exit_when_closed, args=(link,), daemon=True).start()
-    else:
-        print(server.server_address[1], flush=True)
+    print(server.server_address[1], flush=True)
     server.serve_forever()
 
 

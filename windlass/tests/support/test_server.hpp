@@ -4,17 +4,6 @@
 
 #include <curl/curl.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <winsock2.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,41 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "python_process.hpp"
 #include "text_codecs.hpp"
 
-#ifndef _WIN32
-extern char** environ;
-#endif
-
 namespace windlass::test_support {
-
-#ifdef _WIN32
-// Under Wine the server is Linux's Python, started as a Unix program; elsewhere the Python
-// on PATH. WINDLASS_TEST_PYTHON names another.
-inline bool under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// A path as the server sees it: Wine's Unix name of a Windows path.
-inline std::string server_path(const std::filesystem::path& path) {
-    using ToUnix = char*(__cdecl*)(const wchar_t*);
-    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    auto to_unix = kernel32 == nullptr ? nullptr
-                                       : reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-                                             GetProcAddress(kernel32, "wine_get_unix_file_name")));
-    if (to_unix == nullptr) return path.string();
-    char* unix_name = to_unix(std::filesystem::absolute(path).c_str());
-    if (unix_name == nullptr) return path.string();
-    std::string out = unix_name;
-    HeapFree(GetProcessHeap(), 0, unix_name);
-    return out;
-}
-#else
-inline std::string server_path(const std::filesystem::path& path) {
-    return path.string();
-}
-#endif
 
 // One answer of the server; fields left alone keep the server's defaults.
 struct Route {
@@ -122,15 +80,11 @@ class TestServer {
         std::filesystem::path script =
             std::filesystem::path(WINDLASS_TEST_DATA).parent_path().parent_path() / "support" /
             "http_server.py";
-        std::string line = start(server_path(script));
-        port_ = std::atoi(line.c_str());
-        if (port_ <= 0) {
-            stop();
-            throw std::runtime_error("the test server gave no port");
-        }
+        process_.emplace(script, std::vector<std::string>{});
+        port_ = std::atoi(process_->next_line().value_or("").c_str());
+        if (port_ <= 0) throw std::runtime_error("the test server gave no port");
     }
 
-    ~TestServer() { stop(); }
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
@@ -199,106 +153,6 @@ class TestServer {
     }
 
   private:
-#ifdef _WIN32
-    // Under Wine the server is a Unix program, which gets none of the handles given to it:
-    // it reports its port through a loopback connection to this listener instead, and ends
-    // when that connection closes. Gives the line it reports.
-    std::string start(const std::string& script) {
-        WSADATA data;
-        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("no sockets");
-        sockets_ = true;
-        SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof address;
-        if (listener == INVALID_SOCKET ||
-            ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (listener != INVALID_SOCKET) ::closesocket(listener);
-            throw std::runtime_error("cannot listen for the test server");
-        }
-        const char* chosen = std::getenv("WINDLASS_TEST_PYTHON");
-        std::string python = chosen != nullptr ? chosen
-                             : under_wine()    ? "/usr/bin/python3"
-                                               : "python";
-        // Wine takes a quoted Unix program for a Windows one: nothing here is quoted, so
-        // these paths hold no spaces.
-        std::string command =
-            python + " " + script + " --report-to " + std::to_string(ntohs(address.sin_port));
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &info)) {
-            ::closesocket(listener);
-            throw std::runtime_error("cannot start the test server");
-        }
-        if (info.hThread != nullptr) CloseHandle(info.hThread);
-        if (info.hProcess != nullptr) CloseHandle(info.hProcess);
-        // A last guard only: the server connects as soon as it listens.
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(listener, &ready);
-        timeval limit{60, 0};
-        if (::select(0, &ready, nullptr, nullptr, &limit) == 1) {
-            link_ = ::accept(listener, nullptr, nullptr);
-        }
-        ::closesocket(listener);
-        std::string line;
-        char c;
-        while (link_ != INVALID_SOCKET && ::recv(link_, &c, 1, 0) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    void stop() {
-        if (link_ != INVALID_SOCKET) {
-            ::closesocket(link_);
-            link_ = INVALID_SOCKET;
-        }
-        if (sockets_) {
-            ::WSACleanup();
-            sockets_ = false;
-        }
-    }
-#else
-    std::string start(const std::string& script) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string script_text = script;
-        char python[] = "python3";
-        char* argv[] = {python, script_text.data(), nullptr};
-        int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start the test server");
-        }
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        return line;
-    }
-
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-#endif
-
     static std::string escape(std::string_view text) {
         std::string out;
         for (char c : text) {
@@ -351,16 +205,9 @@ class TestServer {
         auto [status, text] = request(path, &body);
         if (status != 200) throw std::runtime_error("control refused: " + text);
     }
-    std::pair<long, std::string> get(const std::string& path) {
-        return request(path, nullptr);
-    }
+    std::pair<long, std::string> get(const std::string& path) { return request(path, nullptr); }
 
-#ifdef _WIN32
-    SOCKET link_ = INVALID_SOCKET;
-    bool sockets_ = false;
-#else
-    pid_t pid_ = -1;
-#endif
+    std::optional<PythonProcess> process_;
     int port_ = 0;
 };
 
