@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/path_text.hpp"
+#include "platform/system_proxy.hpp"
 
 namespace quorvale {
 
@@ -84,6 +85,8 @@ std::string Response::status_error() const {
 struct HttpsClient::State {
     CURL* easy = nullptr;
     Config config;
+    // Read once: the user's Internet Settings on Windows, none elsewhere.
+    std::optional<windlass::platform::ProxySettings> system_proxy;
     ~State() {
         if (easy != nullptr) curl_easy_cleanup(easy);
     }
@@ -111,6 +114,7 @@ std::expected<HttpsClient, Error> HttpsClient::make(const Config& config) {
         }
     }
     state->config = config;
+    state->system_proxy = windlass::platform::user_proxy_settings();
     return HttpsClient(std::move(state));
 }
 
@@ -147,6 +151,9 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
         ca_file = windlass::platform::path_text(*config.extra_ca_file);
         curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
     }
+    const auto proxy =
+        windlass::platform::settings_proxy_for_url(state_->system_proxy, request.url);
+    if (proxy) curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
     if (config.no_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, config.no_proxy->c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.allow_http ? "http,https" : "https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,8 +1,6 @@
 #include "download/client.hpp"
 
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
 
 namespace windlass::download {
 namespace {
@@ -72,31 +70,10 @@ void HttpClient::configure(CURL* easy) const {
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
 }
 
-namespace {
-
-// libcurl's own rule: http_proxy (lower case only) or https_proxy / HTTPS_PROXY by scheme,
-// then all_proxy / ALL_PROXY.
-bool environment_names_proxy(std::string_view url) {
-    auto has = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    auto scheme_end = url.find("://");
-    std::string scheme(url.substr(0, scheme_end == std::string_view::npos ? 0 : scheme_end));
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == "http" && has("http_proxy")) return true;
-    if (scheme == "https" && (has("https_proxy") || has("HTTPS_PROXY"))) return true;
-    return has("all_proxy") || has("ALL_PROXY");
-}
-
-}  // namespace
-
 void HttpClient::use_system_proxy(CURL* easy, std::string_view url) const {
-    if (!system_proxy_) return;
-    auto proxy = platform::proxy_for_url(*system_proxy_, url);
-    if (!proxy || environment_names_proxy(url)) return;
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    if (auto proxy = platform::settings_proxy_for_url(system_proxy_, url)) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    }
 }
 
 std::chrono::steady_clock::duration HttpClient::stall_timeout() const {

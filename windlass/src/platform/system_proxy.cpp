@@ -1,6 +1,7 @@
 #include "platform/system_proxy.hpp"
 
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 namespace windlass::platform {
@@ -159,6 +160,29 @@ std::optional<std::string> proxy_for_url(const ProxySettings& settings, std::str
         if (scheme == "socks") socks = as_proxy_url(server, "socks4");
     }
     return socks;
+}
+
+namespace {
+
+bool environment_names_proxy(std::string_view url) {
+    auto has = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    auto scheme_end = url.find("://");
+    std::string scheme =
+        lower(url.substr(0, scheme_end == std::string_view::npos ? 0 : scheme_end));
+    if (scheme == "http" && has("http_proxy")) return true;
+    if (scheme == "https" && (has("https_proxy") || has("HTTPS_PROXY"))) return true;
+    return has("all_proxy") || has("ALL_PROXY");
+}
+
+}  // namespace
+
+std::optional<std::string> settings_proxy_for_url(const std::optional<ProxySettings>& settings,
+                                                  std::string_view url) {
+    if (!settings || environment_names_proxy(url)) return std::nullopt;
+    return proxy_for_url(*settings, url);
 }
 
 }  // namespace windlass::platform

@@ -26,4 +26,10 @@ std::optional<ProxySettings> user_proxy_settings();
 // it is the loopback address (as on Windows, unless the list holds "<-loopback>").
 std::optional<std::string> proxy_for_url(const ProxySettings& settings, std::string_view url);
 
+// What a client sets as its proxy for `url`: the user's settings, unless the environment
+// names a proxy for the URL's scheme (libcurl's rule: http_proxy, https_proxy or
+// HTTPS_PROXY, then all_proxy or ALL_PROXY), which libcurl applies itself and which wins.
+std::optional<std::string> settings_proxy_for_url(const std::optional<ProxySettings>& settings,
+                                                  std::string_view url);
+
 }  // namespace windlass::platform

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "../support/test_env.hpp"
+
 namespace windlass::platform {
 namespace {
 
@@ -51,6 +53,36 @@ TEST(SystemProxyTest, ChoosesTheProxyOfTheUrl) {
         EXPECT_EQ(proxy_for_url({c.servers, c.bypass}, c.url), c.proxy)
             << c.servers << " | " << c.bypass << " | " << c.url;
     }
+}
+
+// A proxy the environment names for the URL's scheme wins: libcurl applies it itself.
+TEST(SystemProxyTest, TheEnvironmentWinsOverTheSettings) {
+    struct EnvironmentCase {
+        const char* name;  // set to a proxy; nullptr: nothing set
+        const char* url;
+        std::optional<std::string> proxy;
+    };
+    const EnvironmentCase cases[] = {
+        {nullptr, "http://x.org/", "http://p:1"},
+        {"http_proxy", "http://x.org/", std::nullopt},
+        {"http_proxy", "https://x.org/", "http://p:1"},
+        {"https_proxy", "https://x.org/", std::nullopt},
+        {"HTTPS_PROXY", "HTTPS://x.org/", std::nullopt},
+        {"https_proxy", "http://x.org/", "http://p:1"},
+        {"all_proxy", "http://x.org/", std::nullopt},
+        {"ALL_PROXY", "https://x.org/", std::nullopt},
+    };
+    const char* names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    for (const auto& c : cases) {
+        for (const char* name : names)
+            test_support::unset_env(name);
+        if (c.name != nullptr) test_support::set_env(c.name, "http://environment:9");
+        EXPECT_EQ(settings_proxy_for_url(ProxySettings{"p:1", ""}, c.url), c.proxy)
+            << (c.name != nullptr ? c.name : "nothing") << " | " << c.url;
+        EXPECT_EQ(settings_proxy_for_url(std::nullopt, c.url), std::nullopt);
+    }
+    for (const char* name : names)
+        test_support::unset_env(name);
 }
 
 }  // namespace
