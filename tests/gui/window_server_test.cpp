@@ -220,13 +220,24 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
     }
     ASSERT_FALSE(dialog.empty()) << "no file chooser";
     x_.screenshot(shot_path("dialog-open"));
-    x_.x("xdotool windowfocus --sync " + dialog);
-    // Typed through the server's input (GTK ignores events sent to a window directly),
-    // into the chooser, which has the keyboard focus now.
-    x_.x("xdotool mousemove --sync 600 400 key ctrl+l");
-    x_.x("xdotool type --delay 10 '" + (root_ / "skin.png").string() + "'");
-    x_.screenshot(shot_path("dialog-typed"));
-    x_.x("xdotool key Return");
+    // A chooser mapped but not yet taking keys drops what is typed, so the name is typed
+    // again until the chooser closes.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        x_.x("xdotool windowfocus --sync " + dialog + " 2>/dev/null || true");
+        // Typed through the server's input (GTK ignores events sent to a window directly),
+        // into the chooser, which has the keyboard focus now.
+        x_.x("xdotool mousemove --sync 600 400 key ctrl+l");
+        x_.x("xdotool type --delay 10 '" + (root_ / "skin.png").string() + "'");
+        x_.screenshot(shot_path("dialog-typed"));
+        x_.x("xdotool key Return");
+        for (int i = 0; i < 100 && !closed; ++i) {
+            std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
+            closed = ("\n" + now).find("\n" + dialog + "\n") == std::string::npos;
+            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(closed) << "the file chooser took no file";
     auto uploaded = x_.wait_for(shot_path("dialog-uploaded"), [&](const Screenshot& s) {
         return server_.log().find("\"PUT\"") != std::string::npos &&
                s.count(240, 150, 605, 500, skin_colours[0]) > 1000 &&
