@@ -233,7 +233,7 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
         x_.x("xdotool key Return");
         for (int i = 0; i < 100 && !closed; ++i) {
             std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
-            closed = ("\n" + now).find("\n" + dialog + "\n") == std::string::npos;
+            closed = ("\n" + now + "\n").find("\n" + dialog + "\n") == std::string::npos;
             if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
