@@ -9,6 +9,8 @@
 # 40 transfers at once. Prints wall and CPU seconds and the wall-time ratio to windlass.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../loopback_nginx.sh
+source "$root/bench/loopback_nginx.sh"
 build="${1:-$root/build}"
 fetch="$build/windlass-fetch"
 [[ -x "$fetch" ]] || { echo "no $fetch; build first" >&2; exit 2; }
@@ -31,34 +33,8 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy=127.0.0.1
 
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-mkdir -p "$work/www/small" "$work/www/large" "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-daemon off;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 1000000;
-    keepalive_timeout 60;
-    etag on;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    types { application/octet-stream bin; }
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-    }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-nginx_pid=$!
+mkdir -p "$work/www/small" "$work/www/large"
+start_nginx "$work" "$work/www" "$port"
 
 # Files and, per set, the lists of every tool: windlass (tab-separated), curl (config),
 # aria2c (input file), sha1sum (check list).

@@ -15,6 +15,8 @@
 # with nothing to fetch and no processor to run (sizes only).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../loopback_nginx.sh
+source "$root/bench/loopback_nginx.sh"
 build="$(realpath -m "${1:-$root/build}")"
 tool="$build/windlass-install"
 [[ -x "$tool" ]] || { echo "no $tool; build first" >&2; exit 2; }
@@ -52,35 +54,7 @@ objects=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['o
 bytes=$(du -sb "$work/www" | cut -f1)
 echo "$objects objects, $((bytes / 1048576)) MiB served"
 
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-daemon off;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 1000000;
-    keepalive_timeout 60;
-    etag on;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    types { application/json json; application/octet-stream jar; }
-    default_type application/octet-stream;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-    }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-nginx_pid=$!
+start_nginx "$work" "$work/www" "$port"
 for _ in $(seq 50); do
     curl -s -o /dev/null "$base/files.json" 2>/dev/null && break
     sleep 0.1

@@ -181,19 +181,7 @@ TEST_F(WindowServerTest, SignInAndTheServersSkinAndCape) {
 // the model choice.
 TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
     Child window = start_window();
-    auto home = x_.wait_for(shot_path("dialog-home"), [](const Screenshot& s) {
-        return s.at(10, 10) == sidebar && white_fields(s).size() == 2;
-    });
-    ASSERT_TRUE(home);
-    auto fields = white_fields(*home);
-    x_.click(fields[0].first, fields[0].second);
-    x_.type("steve");
-    x_.click(fields[1].first, fields[1].second);
-    x_.type("secret");
-    x_.x("xdotool key Return");
-    ASSERT_TRUE(x_.wait_for(shot_path("dialog-signed-in"), [](const Screenshot& s) {
-        return s.count(240, 100, 975, 640, play) > 5000;
-    }));
+    ASSERT_NO_FATAL_FAILURE(sign_in("dialog"));
     x_.click(100, 203);
     auto page = x_.wait_for(shot_path("dialog-skin-page"), [](const Screenshot& s) {
         return s.count(240, 150, 605, 500, skin_colours[0]) > 1000;
@@ -264,7 +252,7 @@ TEST_F(WindowServerTest, RepairInstallsTheInstance) {
          "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
          "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
          "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string()});
-    sign_in("repair");
+    ASSERT_NO_FATAL_FAILURE(sign_in("repair"));
     auto home = x_.screenshot(shot_path("repair-before"));
     // The plain button of the mods card (the left one of the two small cards).
     const Rgb plain{225, 225, 222};
@@ -310,7 +298,7 @@ TEST_F(WindowServerTest, PlayStartsTheGame) {
          "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string(),
          "QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent.size()),
          "QUORVALE_TEST_AGENT_SHA256=" + quorvale::testing::sha256_hex(agent)});
-    sign_in("play");
+    ASSERT_NO_FATAL_FAILURE(sign_in("play"));
     auto home = x_.screenshot(shot_path("play-before"));
     auto buttons = home.ink_columns(600, 100, 975, 300, play, 0);
     ASSERT_TRUE(buttons);
