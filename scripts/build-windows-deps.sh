@@ -380,6 +380,12 @@ build_imgui() {
         -DIMGUI_VERSION="$(sed 's/+.*//; s/-.*//' "$work/src/imgui/.version")"
 }
 
+# Header-only: its CMake build installs the headers and the package configuration.
+build_nlohmann_json() {
+    cmake_build nlohmann_json "$1" -DJSON_BuildTests=OFF -DJSON_Install=ON \
+        -DJSON_MultipleHeaders=ON
+}
+
 build_cli11() {
     cmake_build cli11 "$1" -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF \
         -DCLI11_BUILD_DOCS=OFF -DCLI11_PRECOMPILED=OFF -DCLI11_SINGLE_FILE=OFF
@@ -397,6 +403,7 @@ libraries=(
     "glfw glfw3"
     "imgui imgui"
     "cli11 cli11"
+    "nlohmann_json nlohmann-json3"
 )
 
 started=$SECONDS

@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "main/auth.hpp"
 #include "main/https_client.hpp"
 #include "main/png.hpp"
@@ -52,10 +55,40 @@ std::string_view texture_kind_label(TextureKind kind) {
     return kind == TextureKind::Skin ? "Skin" : "Cape";
 }
 
+namespace {
+
+// Whether a name as the system holds it is Unicode text: UTF-8 bytes (POSIX), or UTF-16
+// without a lone surrogate (Windows), which its UTF-8 text would show as U+FFFD.
+template <class Char>
+bool is_unicode_name(std::basic_string_view<Char> name) {
+    if constexpr (sizeof(Char) == 1) {
+        return windlass::json::is_valid_utf8(
+            std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    } else {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto unit = static_cast<std::uint32_t>(name[i]);
+            if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < name.size()) {
+                const auto next = static_cast<std::uint32_t>(name[i + 1]);
+                if (next >= 0xdc00 && next <= 0xdfff) {
+                    ++i;
+                    continue;
+                }
+            }
+            if (unit >= 0xd800 && unit <= 0xdfff) return false;
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
 std::string upload_file_name(const std::filesystem::path& file) {
-    std::string name = windlass::platform::path_text(file.filename());
-    if (name.empty() || !windlass::json::is_valid_utf8(name)) return "texture.png";
-    return name;
+    const std::filesystem::path name = file.filename();
+    using Char = std::filesystem::path::value_type;
+    if (name.empty() || !is_unicode_name(std::basic_string_view<Char>(name.native()))) {
+        return "texture.png";
+    }
+    return windlass::platform::path_text(name);
 }
 
 std::expected<Appearance, Error> upload_texture(const Config& config,

@@ -1,8 +1,10 @@
 #include "main/agent.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
@@ -153,13 +155,24 @@ TEST_F(AgentTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
     fs::create_directories(agents());
     const fs::path outside = root_ / "outside.txt";
     write_file(outside, "keep me");
+#ifdef _WIN32
+    // Making a link needs a right that a Windows user may lack.
+    std::error_code no_link;
+    fs::create_symlink(outside, part(), no_link);
+    if (no_link) GTEST_SKIP() << "this system makes no symbolic link here: " << no_link.message();
+    // The open refuses the reparse point.
+    constexpr const char* kRefused = "(os error 22)";
+#else
     fs::create_symlink(outside, part());
+    // The open itself fails (too many levels of links).
+    constexpr const char* kRefused = "(os error 40)";
+#endif
     std::string printed;
     auto path = ensure(printed);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().chain().size(), 1u);
-    // The open itself fails (too many levels of links), and nothing is fetched for it.
-    EXPECT_THAT(path.error().message(), HasSubstr("(os error 40)"));
+    // Nothing is fetched for it.
+    EXPECT_THAT(path.error().message(), HasSubstr(kRefused));
     EXPECT_EQ(downloads(), 0u);
     EXPECT_EQ(read_file(outside), "keep me");
     EXPECT_FALSE(fs::exists(fs::symlink_status(part())));
@@ -199,6 +212,10 @@ TEST_F(AgentTest, AnAgentThatCannotBeCheckedFailsWithoutDownloading) {
 }
 
 TEST_F(AgentTest, AnUnreadableAgentFailsWithoutDownloading) {
+#ifdef _WIN32
+    GTEST_SKIP() << "an agent that cannot be opened needs a descriptor limit or a file mode "
+                    "that refuses reading, both POSIX-only";
+#else
     write_file(agent(), jar_);
     // The agent cannot be opened: no descriptor is left (a limit that binds root too).
     ::testing::internal::CaptureStdout();
@@ -229,6 +246,7 @@ TEST_F(AgentTest, AnUnreadableAgentFailsWithoutDownloading) {
         EXPECT_EQ(printed, "");
         EXPECT_EQ(downloads(), 0u);
     }
+#endif
 }
 
 TEST_F(AgentTest, ValidityIsSizeThenDigestOfARegularFile) {
@@ -239,7 +257,14 @@ TEST_F(AgentTest, ValidityIsSizeThenDigestOfARegularFile) {
     write_file(agent(), jar_);
     EXPECT_TRUE(*agent_is_valid(config_, agent()));
     const fs::path link = agents() / "link.jar";
+#ifdef _WIN32
+    // Making a link needs a right that a Windows user may lack.
+    std::error_code no_link;
+    fs::create_symlink(agent(), link, no_link);
+    if (no_link) return;
+#else
     fs::create_symlink(agent(), link);
+#endif
     EXPECT_TRUE(*agent_is_valid(config_, link));
 }
 

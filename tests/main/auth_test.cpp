@@ -166,6 +166,13 @@ TEST_F(Auth, ABodyThatStallsIsAnInvalidResponse) {
 }
 
 TEST_F(Auth, AServerTheClientDoesNotTrustIsUnreachable) {
+#ifdef _WIN32
+    if (windlass::test_support::under_wine()) {
+        GTEST_SKIP() << "Wine's Schannel leaves the check of a server certificate that the "
+                        "system's store should vouch for undone, so the untrusted test server "
+                        "is reached there; Windows refuses it";
+    }
+#endif
     config_.extra_ca_file.reset();
     std::string printed;
     auto done = login_capturing("steve", "secret", printed);

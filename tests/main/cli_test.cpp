@@ -1,11 +1,20 @@
 // The command line end to end: the test program run as a child process against the fake
 // community server, the password typed into a pseudo-terminal.
+//
+// Windows: the child starts with its output captured through pipes. Its password prompt
+// reads the console's own buffers, which a test cannot type into, so there the tests sign
+// in through the library where they need a session, and the prompt's cases are left out.
 
+#ifdef _WIN32
+#include "../../windlass/tests/support/test_env.hpp"
+#include "platform/process.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <vector>
@@ -33,6 +42,45 @@ class CliTest : public ServicesTest {
   protected:
     // Runs the test program with `args`. With a terminal, `typed` is written to it once
     // the prompt has appeared. Standard output and error go to files either way.
+#ifdef _WIN32
+    // The child takes this process's environment, with the test's settings added for it.
+    ProgramRun run(const std::vector<std::string>& args, Console = Console::None, std::string = {},
+                   bool = false) {
+        std::vector<std::string> env = {"QUORVALE_TEST_SERVER_URL=" + config_.server_url,
+                                        "QUORVALE_TEST_CA_FILE=" + config_.extra_ca_file->string(),
+                                        "QUORVALE_TEST_DATA_ROOT=" + root_.string()};
+        env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+        for (const auto& setting : env) {
+            auto equals = setting.find('=');
+            windlass::test_support::set_env(setting.substr(0, equals), setting.substr(equals + 1));
+        }
+        windlass::platform::ProcessOptions options;
+        options.program = fs::absolute(QUORVALE_TEST_PROGRAM);
+        options.args = args;
+        auto captured = windlass::platform::run_and_capture(options);
+        for (const auto& setting : env)
+            windlass::test_support::unset_env(setting.substr(0, setting.find('=')));
+        ProgramRun result;
+        if (!captured) {
+            ADD_FAILURE() << "cannot run the test program: " << captured.error().message();
+            return result;
+        }
+        result.status = static_cast<int>(captured->exit_code);
+        result.out = unix_lines(captured->out);
+        result.err = unix_lines(captured->err);
+        return result;
+    }
+
+    // The standard streams of a Windows program end their lines with CR LF.
+    static std::string unix_lines(std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out += text[i];
+        }
+        return out;
+    }
+#else
     ProgramRun run(const std::vector<std::string>& args, Console console = Console::None,
                    std::string typed = {}, bool close_stdout = false) {
         fs::path out_file = root_ / "stdout.txt";
@@ -112,13 +160,27 @@ class CliTest : public ServicesTest {
         result.err = read_file(err_file);
         return result;
     }
+#endif
+
+    // Signs steve in: through the program's prompt where a terminal can be typed into,
+    // else through the library.
+    bool sign_in() {
+#ifdef _WIN32
+        return login(config_, "steve", "secret").has_value();
+#else
+        return run({"login", "steve"}, Console::Terminal, "secret\n").status == 0;
+#endif
+    }
 
     std::string status_text(std::string_view player) {
         return "Instance: " + (data_folder() / "minecraft").string() +
-               "\nServer:   127.0.0.1:25565\nPlayer:   " + std::string(player) + "\n";
+               "\nServer:   " + test_support::CommunityServer::host() +
+               ":25565\nPlayer:   " + std::string(player) + "\n";
     }
 
-    std::size_t sign_in_requests() { return requests_to("/auth/authenticate").size(); }
+    std::size_t sign_in_requests() {
+        return requests_to("/auth/authenticate").size();
+    }
 
     // The installer's outside services at a port nothing listens on, and an empty mod lock.
     void unreachable_installer() {
@@ -190,6 +252,9 @@ TEST_F(CliTest, LoginStatusAndLogoutRoundTrip) {
     EXPECT_EQ(before.out, status_text("not signed in"));
     EXPECT_EQ(before.err, "");
 
+#ifdef _WIN32
+    ASSERT_TRUE(sign_in());
+#else
     ProgramRun login = run({"login", "steve"}, Console::Terminal, "secret\n");
     EXPECT_EQ(login.status, 0) << login.err;
     EXPECT_EQ(login.out, "Signed in as Steve.\n");
@@ -203,6 +268,7 @@ TEST_F(CliTest, LoginStatusAndLogoutRoundTrip) {
         nlohmann::json::parse(test_support::unbase64(sent[0]["body_b64"].get<std::string>()));
     EXPECT_EQ(body["username"], "steve");
     EXPECT_EQ(body["password"], "secret");
+#endif
 
     ProgramRun after = run({"status"});
     EXPECT_EQ(after.out, status_text("Steve"));
@@ -217,6 +283,11 @@ TEST_F(CliTest, LoginStatusAndLogoutRoundTrip) {
 }
 
 TEST_F(CliTest, LoginFailures) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the password prompt reads the console's own buffers, which a test "
+                    "cannot type into; without a console the outcome depends on how the "
+                    "test itself was started";
+#else
     // The name goes as typed, spaces and all.
     ProgramRun wrong = run({"login", " steve"}, Console::Terminal, "secret\n");
     EXPECT_EQ(wrong.status, 1);
@@ -240,6 +311,7 @@ TEST_F(CliTest, LoginFailures) {
     EXPECT_THAT(no_console.err, StartsWith("Error: "));
     EXPECT_THAT(no_console.err, HasSubstr("os error"));
     EXPECT_EQ(sign_in_requests(), requests);
+#endif
 }
 
 TEST_F(CliTest, StatusWithAnInvalidSessionAndWithoutStandardOutput) {
@@ -248,10 +320,13 @@ TEST_F(CliTest, StatusWithAnInvalidSessionAndWithoutStandardOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, status_text("not signed in"));
 
-    // Writes to a missing standard output are dropped without an error.
+#ifndef _WIN32
+    // Writes to a missing standard output are dropped without an error. (A Windows
+    // child's streams are given here as pipes, never closed.)
     ProgramRun closed = run({"status"}, Console::None, {}, true);
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.err, "");
+#endif
 }
 
 TEST_F(CliTest, PlayNeedsAUsableSession) {
@@ -262,7 +337,7 @@ TEST_F(CliTest, PlayNeedsAUsableSession) {
     EXPECT_THAT(signed_out.err, HasSubstr("session.json)\n\nCaused by:\n    "));
     EXPECT_TRUE(log().empty());
 
-    ASSERT_EQ(run({"login", "steve"}, Console::Terminal, "secret\n").status, 0);
+    ASSERT_TRUE(sign_in());
     server().control("expire");
     ProgramRun expired = run({"play"});
     EXPECT_EQ(expired.status, 1);
@@ -283,7 +358,7 @@ TEST_F(CliTest, InstallAndPlayReportTheInstallersFailure) {
                 HasSubstr("\nError: Minecraft/Forge installation failed\n\nCaused by:\n"));
 
     // Play refreshes the session first, then installs; the game is never started.
-    ASSERT_EQ(run({"login", "steve"}, Console::Terminal, "secret\n").status, 0);
+    ASSERT_TRUE(sign_in());
     ProgramRun play = run({"play"});
     EXPECT_EQ(play.status, 1);
     EXPECT_THAT(play.err, HasSubstr("Error: Minecraft/Forge installation failed\n"));

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 
+#include "../../windlass/tests/support/test_env.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using windlass::test_support::set_env;
+using windlass::test_support::unset_env;
 
 using HttpsClientTest = ServicesTest;
 
@@ -80,7 +83,7 @@ TEST_F(HttpsClientTest, TheSystemsProxySettingsApply) {
     for (const char* name : names) {
         const char* value = std::getenv(name);
         saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        ::unsetenv(name);
+        unset_env(name);
     }
     server().answer("/through", 200, "ok");
     auto fetch = [&](const Config& config) {
@@ -93,17 +96,17 @@ TEST_F(HttpsClientTest, TheSystemsProxySettingsApply) {
     Config config = config_;
     config.no_proxy.reset();
     EXPECT_TRUE(fetch(config));
-    ::setenv("https_proxy", "http://127.0.0.1:1", 1);
+    set_env("https_proxy", "http://127.0.0.1:1");
     EXPECT_FALSE(fetch(config));  // through a proxy that is not there
-    ::setenv("no_proxy", "127.0.0.1", 1);
+    set_env("no_proxy", test_support::CommunityServer::host());
     EXPECT_TRUE(fetch(config));
-    ::unsetenv("no_proxy");
+    unset_env("no_proxy");
     EXPECT_TRUE(fetch(config_));
     for (const auto& [name, value] : saved) {
         if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
+            set_env(name, *value);
         else
-            ::unsetenv(name.c_str());
+            unset_env(name);
     }
     EXPECT_EQ(requests_to("/through").size(), 3u);
 }

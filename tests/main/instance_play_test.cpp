@@ -2,6 +2,33 @@
 // tests, the fake community server with the agent and a mod, the instance installed and
 // prepared, and the record started under the real JDK.
 
+// Under Wine only Linux's JDK exists, and a Unix program started by a Windows one gets none
+// of its handles: the fixture builds its jars with the JDK, and every install here runs the
+// Forge processors under Java, so the Windows build keeps only the tests' names.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(PlayPathTest, InstallPrepareAndRunUnderTheJdk) {
+    GTEST_SKIP() << "needs Java (the fixture's jars, Forge processors, the game): under Wine "
+                    "only Linux's JDK exists, and its output cannot be read";
+}
+TEST(PlayPathTest, StartGameRunsTheGameWithTheRefreshedSession) {
+    GTEST_SKIP() << "needs Java (the fixture's jars, Forge processors, the game): under Wine "
+                    "only Linux's JDK exists, and its output cannot be read";
+}
+TEST(PlayPathTest, AJavaThatCannotStartIsNamed) {
+    GTEST_SKIP() << "needs Java (the fixture's jars, Forge processors, the game): under Wine "
+                    "only Linux's JDK exists, and its output cannot be read";
+}
+TEST(PlayPathTest, EachFailedDownloadIsListed) {
+    GTEST_SKIP() << "needs Java (the fixture's jars, Forge processors, the game): under Wine "
+                    "only Linux's JDK exists, and its output cannot be read";
+}
+TEST(PlayPathTest, AnotherInstallerFailureListsNoDownload) {
+    GTEST_SKIP() << "needs Java (the fixture's jars, Forge processors, the game): under Wine "
+                    "only Linux's JDK exists, and its output cannot be read";
+}
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -340,3 +367,4 @@ TEST_F(PlayPathTest, AnotherInstallerFailureListsNoDownload) {
 
 }  // namespace
 }  // namespace quorvale::testing
+#endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,18 @@ TEST(WriteSessionArgs, StopsAtTheFirstMissingFlag) {
 TEST(AgentPathText, UsesForwardSlashesAndReplacesIllFormedText) {
     EXPECT_EQ(agent_path_text("C:\\Users\\Sasha\\AppData\\Local\\Quorvale\\agents\\Loki-2.6.6.jar"),
               "C:/Users/Sasha/AppData/Local/Quorvale/agents/Loki-2.6.6.jar");
+#ifdef _WIN32
+    // Windows names are UTF-16: lone surrogates are what is ill-formed there.
+    EXPECT_EQ(agent_path_text(std::filesystem::path(u8"/home/игра/a.jar")), "/home/игра/a.jar");
+    EXPECT_EQ(agent_path_text(std::filesystem::path(L"/a\xd800/b\xdfff/\U0001f600")),
+              "/a\xef\xbf\xbd/b\xef\xbf\xbd/\xf0\x9f\x98\x80");
+#else
     EXPECT_EQ(agent_path_text("/home/\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0/a.jar"),
               "/home/\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0/a.jar");
     EXPECT_EQ(agent_path_text("/a\xff/b\xe2\x82/c\xed\xa0\x80/\xf0\x9f\x98\x80"),
               "/a\xef\xbf\xbd/b\xef\xbf\xbd/c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd/"
               "\xf0\x9f\x98\x80");
+#endif
 }
 
 TEST(LauncherJvmArgs, AreTheTenInTheirOrder) {

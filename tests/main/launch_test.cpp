@@ -58,7 +58,8 @@ TEST_F(PrepareLaunchTest, WritesThePlayerReplacesTheHeapAndAppendsTheTen) {
               (Args{"--username", "Steve", "--version", "1.20.1-forge-47.4.28", "--uuid",
                     "0123456789abcdef0123456789abcdef", "--accessToken", "access-1", "--userType",
                     "msa", "--quickPlayMultiplayer", "mc.example:25565"}));
-    const std::string agent = (data_folder() / "agents" / "Loki-2.6.6.jar").string();
+    // Forward slashes on Windows too.
+    const std::string agent = (data_folder() / "agents" / "Loki-2.6.6.jar").generic_string();
     const std::string base = config_.server_url;
     EXPECT_EQ(spec_.jvm_args,
               (Args{"-Djava.library.path=/n", "-xms1G", "-XmS5G", "-cp", "a.jar", "-Xms1G",

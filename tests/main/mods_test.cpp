@@ -80,7 +80,10 @@ class ModSyncTest : public testing::ServicesTest {
         host_ = root_ / "host";
         mods_dir_ = root_ / "instance" / "mods";
         fs::create_directories(host_ / "mods");
-        server().control("config", "{\"root\":" + test_support::json_string(host_.string()) + "}");
+        server().control(
+            "config",
+            "{\"root\":" + test_support::json_string(windlass::test_support::server_path(host_)) +
+                "}");
         mods_ = {
             {"both", "alpha.jar", jar_bytes("alpha", 300 * 1024)},
             {"client", "Presence Footsteps [FORGE] 1.0.0.jar", jar_bytes("presence", 70 * 1024)},
@@ -255,7 +258,15 @@ TEST_F(ModSyncTest, AHostileManagedListDeletesNothingOutsideTheFolder) {
     write_file(root_ / "instance" / "x", "beside");
     write_file(root_ / "x", "above");
     write_file(mods_dir_ / "a" / "b", "nested");
-    for (auto name : {"..\\x", "C:\\x", "C:x", "CON", "con.jar", "a\\b", "name. ", "x::$DATA"}) {
+#ifdef _WIN32
+    // Windows holds no file of these names: they reach a device, another drive, a stream
+    // or a trimmed name. The files that trimmed names and streams reach stay.
+    const auto odd_names = {"name", "x"};
+#else
+    const auto odd_names = {"..\\x",   "C:\\x", "C:x",    "CON",
+                            "con.jar", "a\\b",  "name. ", "x::$DATA"};
+#endif
+    for (auto name : odd_names) {
         write_file(mods_dir_ / name, "odd");
     }
     auto lines = sync_ok();
@@ -263,7 +274,7 @@ TEST_F(ModSyncTest, AHostileManagedListDeletesNothingOutsideTheFolder) {
     EXPECT_EQ(read_file(root_ / "instance" / "x"), "beside");
     EXPECT_EQ(read_file(root_ / "x"), "above");
     EXPECT_EQ(read_file(mods_dir_ / "a" / "b"), "nested");
-    for (auto name : {"..\\x", "C:\\x", "C:x", "CON", "con.jar", "a\\b", "name. ", "x::$DATA"}) {
+    for (auto name : odd_names) {
         EXPECT_TRUE(fs::exists(mods_dir_ / name)) << name;
     }
     EXPECT_EQ(read_file(list_file()), kList);

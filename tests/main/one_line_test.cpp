@@ -53,7 +53,7 @@ TEST_F(OneLineForms, SessionAndSignIn) {
     const std::string path = session_file().string();
     EXPECT_EQ(one_line_of([&] { return error_of(load_session(config_)); }),
               "not signed in; run `quorvale-launcher login <name>` (" + path +
-                  "): No such file or directory (os error 2)");
+                  "): " + missing_file_text(true));
     write_file(session_file(), "{}");
     EXPECT_EQ(one_line_of([&] { return error_of(load_session(config_)); }),
               "the saved session is invalid: missing field `accessToken` at line 1 column 2");
@@ -132,8 +132,7 @@ TEST_F(OneLineForms, RefreshAppearanceAndTextures) {
         one_line_of([&] {
             return error_of(upload_texture(config_, root_ / "none.png", TextureKind::Skin, {}));
         }),
-        "cannot read " + (root_ / "none.png").string() +
-            ": No such file or directory (os error 2)");
+        "cannot read " + (root_ / "none.png").string() + ": " + missing_file_text());
     server().answer("/authlib-injector/api/user/profile/" + std::string(kSteveId) + "/skin", 400,
                     "");
     EXPECT_EQ(

@@ -4,8 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "../support/community_server.hpp"
 #include "main/auth.hpp"
 #include "main/config.hpp"
+#include "main/error.hpp"
 #include "main/session.hpp"
 
 namespace quorvale::testing {
@@ -35,13 +34,22 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The system's text for a file that is not there; on Windows a missing folder on the way
+// is a path not found.
+inline std::string missing_file_text(bool folder_missing = false) {
+#ifdef _WIN32
+    return io_text(std::error_code(folder_missing ? 3 : 2, std::system_category()));
+#else
+    (void)folder_missing;
+    return "No such file or directory (os error 2)";
+#endif
+}
+
 class ServicesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         server().reset();
-        char folder[] = "/tmp/quorvale-data-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        root_ = folder;
+        root_ = windlass::test_support::make_temp_folder("quorvale-data-");
         config_ = test_config();
     }
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
+#endif
+
+#include <regex>
 
 #include "main/pretty_json.hpp"
 #include "main/session.hpp"
@@ -52,12 +58,16 @@ TEST_F(SessionFile, EscapesOnlyWhatJsonNeedsAndKeepsUtf8) {
 
 TEST_F(SessionFile, IsPrivateAndReplacedWholeWithoutLeftovers) {
     ASSERT_TRUE(save_session(config_, kSession));
+#ifndef _WIN32
+    // Mode bits are POSIX's; on Windows the user's profile folders are private to the
+    // user already and the file takes their access list.
     struct stat file {
     }, folder{};
     ASSERT_EQ(::stat(session_file().c_str(), &file), 0);
     ASSERT_EQ(::stat(data_folder().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
+#endif
 
     Session other = kSession;
     other.accessToken = "token-c";
@@ -70,6 +80,10 @@ TEST_F(SessionFile, IsPrivateAndReplacedWholeWithoutLeftovers) {
 }
 
 TEST_F(SessionFile, AFailedWriteLeavesThePreviousSession) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a write broken off midway needs a file-size limit and a folder that "
+                    "refuses new files by its mode, both POSIX-only";
+#else
     ASSERT_TRUE(save_session(config_, kSession));
     Session other = kSession;
     other.accessToken = "token-c";
@@ -105,6 +119,7 @@ TEST_F(SessionFile, AFailedWriteLeavesThePreviousSession) {
         fs::permissions(data_folder(), fs::perms::owner_all);
         expect_unchanged(saved, "Permission denied");
     }
+#endif
 }
 
 TEST_F(SessionFile, AWriteThatCannotReplaceTheFileLeavesNoTemporaryFile) {
@@ -133,7 +148,7 @@ TEST_F(SessionFile, MissingFileIsNotSignedInNamingThePath) {
     EXPECT_EQ(loaded.error().message(), "not signed in; run `quorvale-launcher login <name>` (" +
                                             session_file().string() + ")");
     ASSERT_EQ(loaded.error().chain().size(), 2u);
-    EXPECT_EQ(loaded.error().chain()[1], "No such file or directory (os error 2)");
+    EXPECT_EQ(loaded.error().chain()[1], missing_file_text(true));
 }
 
 TEST_F(SessionFile, ADirectoryInItsPlaceIsNotSignedInAndCannotBeRemoved) {
@@ -205,7 +220,9 @@ TEST_F(SessionFile, ReadingRules) {
         ASSERT_EQ(loaded.error().chain().size(), 2u);
         const std::string& cause = loaded.error().chain()[1];
         EXPECT_THAT(cause, HasSubstr(reading.message));
-        EXPECT_THAT(cause, ::testing::MatchesRegex(".* at line [0-9]+ column [0-9]+"));
+        // (GoogleTest's own regular expressions on Windows know no brackets.)
+        EXPECT_TRUE(std::regex_match(cause, std::regex(".* at line [0-9]+ column [0-9]+")))
+            << cause;
     }
 }
 

@@ -86,10 +86,22 @@ TEST_F(TextureChanges, CapesOfAnySizeAndLegacySkinsPass) {
 }
 
 TEST_F(TextureChanges, AFileNameThatIsNotUnicodeBecomesTexturePng) {
+#ifdef _WIN32
+    // Windows names are UTF-16: a lone surrogate is what is not Unicode there.
+    EXPECT_EQ(upload_file_name(fs::path(L"/x/skin\xd800.png")), "texture.png");
+    EXPECT_EQ(upload_file_name(fs::path(u8"/x/ёж.png")), "ёж.png");
+    const fs::path bad = root_ / L"bad\xdc00.png";
+    write_file(bad, make_png(64, 64));
+    std::error_code unreadable;
+    if (!fs::is_regular_file(bad, unreadable) || fs::file_size(bad, unreadable) == 0) {
+        GTEST_SKIP() << "this file system holds no name with a lone surrogate";
+    }
+#else
     EXPECT_EQ(upload_file_name(fs::path("/x/skin\xff.png")), "texture.png");
     EXPECT_EQ(upload_file_name(fs::path("/x/ёж.png")), "ёж.png");
-    ASSERT_TRUE(upload_texture(config_, file("bad\xfe.png", make_png(64, 64)), TextureKind::Skin,
-                               std::string("slim")));
+    const fs::path bad = file("bad\xfe.png", make_png(64, 64));
+#endif
+    ASSERT_TRUE(upload_texture(config_, bad, TextureKind::Skin, std::string("slim")));
     auto requests = requests_to(endpoint("skin"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["parts"][0]["filename"], "texture.png");
@@ -211,6 +223,11 @@ TEST_F(TextureChanges, AChangeRedirectedToAnUnreachableHostIsNoAnswer) {
 }
 
 TEST_F(TextureChanges, TheBearerIsNotSentOnAfterARedirectToAnotherHost) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' TLS matches certificates by DNS name only, and \"localhost\" "
+                    "(the server's host there) is the one name a stock machine resolves to "
+                    "the loopback server, so no other host can be reached over HTTPS";
+#endif
     server().redirect(
         endpoint("cape"),
         "https://localhost:" + server().base_url().substr(server().base_url().rfind(':') + 1) +

@@ -9,21 +9,18 @@
 //   config.extra_ca_file = server.ca_file();
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "../../windlass/tests/support/python_process.hpp"
+#include "../../windlass/tests/support/test_env.hpp"
 #include "../../windlass/tests/support/text_codecs.hpp"
-
-extern char** environ;
 
 namespace quorvale::test_support {
 
@@ -57,51 +54,46 @@ inline std::string json_string(std::string_view text) {
 class CommunityServer {
   public:
     CommunityServer() {
-        char folder_template[] = "/tmp/quorvale-community-XXXXXX";
-        if (::mkdtemp(folder_template) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = folder_template;
-        std::string script = std::string(QUORVALE_TEST_SUPPORT) + "/community_server.py";
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char python[] = "python3";
-        std::string folder_text = folder_.string();
-        char* argv[] = {python, script.data(), folder_text.data(), nullptr};
-        int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start the community server");
-        }
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
+        folder_ = windlass::test_support::make_temp_folder("quorvale-community-");
+        std::filesystem::path script =
+            std::filesystem::path(QUORVALE_TEST_SUPPORT) / "community_server.py";
+        // The relay that runs the script under Wine is the core's.
+        process_.emplace(
+            script, std::vector<std::string>{windlass::test_support::server_path(folder_), host()},
+            std::filesystem::path(QUORVALE_TEST_SUPPORT) / ".." / ".." / "windlass" / "tests" /
+                "support");
+        std::string line = process_->next_line().value_or("");
         if (std::sscanf(line.c_str(), "%d %d", &https_port_, &http_port_) != 2) {
-            stop();
+            process_.reset();
             throw std::runtime_error("the community server gave no ports");
         }
         curl_global_init(CURL_GLOBAL_DEFAULT);
     }
 
     ~CommunityServer() {
-        stop();
+        process_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
     CommunityServer(const CommunityServer&) = delete;
     CommunityServer& operator=(const CommunityServer&) = delete;
 
-    // "https://127.0.0.1:PORT", no trailing slash.
-    std::string base_url() const { return "https://127.0.0.1:" + std::to_string(https_port_); }
+    // "https://127.0.0.1:PORT", no trailing slash. Windows' TLS (Schannel) matches a
+    // certificate by its DNS names only, so there the host is "localhost", which the
+    // certificate names too.
+    std::string base_url() const { return "https://" + host() + ":" + std::to_string(https_port_); }
     // The same server over plain HTTP.
     std::string http_base_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
-    std::filesystem::path ca_file() const { return folder_ / "ca.pem"; }
+    static std::string host() {
+#ifdef _WIN32
+        return "localhost";
+#else
+        return "127.0.0.1";
+#endif
+    }
+    std::filesystem::path ca_file() const {
+        return folder_ / "ca.pem";
+    }
 
     // POST a control request; throws unless it answers 200.
     std::string control(std::string_view path, std::string_view body = "{}") {
@@ -113,10 +105,16 @@ class CommunityServer {
         return request("/_control/" + std::string(path), {}, false).second;
     }
 
-    void reset() { control("reset"); }
+    void reset() {
+        control("reset");
+    }
     // The JSON list of the requests received since the last reset.
-    std::string log() { return get_control("log"); }
-    void route(std::string_view json) { control("route", json); }
+    std::string log() {
+        return get_control("log");
+    }
+    void route(std::string_view json) {
+        control("route", json);
+    }
     // A fixed answer at `path` (any method unless given).
     void answer(std::string_view path, int status, std::string_view body,
                 std::string_view method = {}) {
@@ -166,17 +164,8 @@ class CommunityServer {
         return {status, out};
     }
 
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
     std::filesystem::path folder_;
-    pid_t pid_ = -1;
+    std::optional<windlass::test_support::PythonProcess> process_;
     int https_port_ = 0;
     int http_port_ = 0;
 };

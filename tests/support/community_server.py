@@ -2,10 +2,12 @@
 """A fake community server for tests: HTTPS on 127.0.0.1 with a certificate authority
 made at start, plus a plain-HTTP twin on a second port.
 
-    community_server.py DIR
+    community_server.py DIR [HOST]
 
 makes DIR/ca.pem (the test authority to trust; nothing else trusts it), then prints one
 line "HTTPS_PORT HTTP_PORT" and serves until killed. Both ports are chosen by the system.
+HOST (default 127.0.0.1; the certificate names it and localhost) is the host of the texture
+URLs it hands out.
 
 What it speaks:
   POST /auth/authenticate, /auth/refresh          sign-in and refresh for its accounts
@@ -402,7 +404,8 @@ def main():
     secure.socket = context.wrap_socket(secure.socket, server_side=True,
                                         do_handshake_on_connect=False)
     plain = Server(("127.0.0.1", 0), Handler)
-    STATE.https_base = "https://127.0.0.1:%d" % secure.server_address[1]
+    host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    STATE.https_base = "https://%s:%d" % (host, secure.server_address[1])
     threading.Thread(target=plain.serve_forever, daemon=True).start()
     print(secure.server_address[1], plain.server_address[1], flush=True)
     secure.serve_forever()

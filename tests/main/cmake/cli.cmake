@@ -13,19 +13,18 @@ endif()
 # install and play end to end, against the core's loopback vendor and Forge repository.
 if(TARGET quorvale-test-program)
     find_package(CURL REQUIRED)
-    find_package(OpenSSL REQUIRED)
     find_package(nlohmann_json REQUIRED)
     add_executable(quorvale_play_tests ${CMAKE_CURRENT_LIST_DIR}/../program/cli_play_test.cpp)
     target_include_directories(quorvale_play_tests PRIVATE
                                ${CMAKE_SOURCE_DIR}/windlass/tests/support)
     target_link_libraries(quorvale_play_tests PRIVATE quorvale_services GTest::gtest_main
                                                       GTest::gmock nlohmann_json::nlohmann_json
-                                                      CURL::libcurl OpenSSL::Crypto)
+                                                      CURL::libcurl)
     target_compile_definitions(quorvale_play_tests PRIVATE
         QUORVALE_TEST_PROGRAM="$<TARGET_FILE:quorvale-test-program>"
         QUORVALE_TEST_SUPPORT="${CMAKE_CURRENT_LIST_DIR}/../../support"
         WINDLASS_REAL_FIXTURES="${QUORVALE_REAL_FIXTURES}"
         WINDLASS_TEST_DATA="${CMAKE_SOURCE_DIR}/windlass/tests/forge/data")
     add_dependencies(quorvale_play_tests quorvale-test-program)
-    gtest_discover_tests(quorvale_play_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    quorvale_add_tests(quorvale_play_tests PROPERTIES TIMEOUT 600)
 endif()

@@ -1,12 +1,22 @@
 // install and play on the command line, end to end: the fake community server, the
 // loopback game vendor and Forge repository, the agent and the stub game under the JDK.
 
+#include <gtest/gtest.h>
+
+// Under Wine only Linux's JDK exists, and a Unix program started by a Windows one gets none
+// of its handles: the Forge processors and the game could not be run nor their output
+// read, so the Windows build keeps only the test's name.
+#ifdef _WIN32
+TEST(CliPlayTest, InstallThenPlayStartsTheGameSignedIn) {
+    GTEST_SKIP() << "needs Java (Forge processors, the game): under Wine only Linux's JDK "
+                    "exists, and its output cannot be read";
+}
+#else
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include "../services_fixture.hpp"
 #include "fake_forge.hpp"
@@ -121,3 +131,4 @@ TEST_F(CliPlayTest, InstallThenPlayStartsTheGameSignedIn) {
 
 }  // namespace
 }  // namespace quorvale::testing
+#endif

@@ -2,15 +2,16 @@
 // A Java agent that does nothing, built with the JDK at run time, so that a game can be
 // started with "-javaagent:"; and the SHA-256 the launcher checks it by.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "digest/digest.hpp"
+#include "digest/hex.hpp"
 
 namespace quorvale::testing {
 
@@ -24,11 +25,9 @@ inline std::string jdk_tool(const char* name) {
 }
 
 inline std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
     std::string hex;
-    for (unsigned char b : digest)
-        hex += fmt::format("{:02x}", b);
+    windlass::digest::append_hex(
+        hex, windlass::digest::digest_of<windlass::digest::Algorithm::Sha256>(bytes));
     return hex;
 }
 

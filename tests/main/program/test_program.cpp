@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (auto root = setting("QUORVALE_TEST_DATA_ROOT"); !root.empty()) {
         config.local_data_root = root;
     }
-    config.no_proxy = "127.0.0.1";
+    config.no_proxy = "127.0.0.1,localhost";
     // The installer's outside services and the mod lock.
     struct Setting {
         const char* name;

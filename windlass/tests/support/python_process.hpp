@@ -59,10 +59,19 @@ inline std::string server_path(const std::filesystem::path& path) {
 class PythonProcess {
   public:
     // `script` and the arguments as the script must see them (paths through server_path).
-    PythonProcess(const std::filesystem::path& script, const std::vector<std::string>& args) {
+    // Under Wine the relay is found in `relay_folder`, or else beside the script.
+    PythonProcess(const std::filesystem::path& script, const std::vector<std::string>& args,
+                  const std::filesystem::path& relay_folder = {}) {
+#ifdef _WIN32
+        if (!relay_folder.empty()) relay_folder_ = server_path(relay_folder);
+#else
+        (void)relay_folder;
+#endif
         start(server_path(script), args);
     }
-    ~PythonProcess() { stop(); }
+    ~PythonProcess() {
+        stop();
+    }
     PythonProcess(const PythonProcess&) = delete;
     PythonProcess& operator=(const PythonProcess&) = delete;
 
@@ -121,7 +130,9 @@ class PythonProcess {
         std::string python = chosen != nullptr ? chosen
                              : under_wine()    ? "/usr/bin/python3"
                                                : "python";
-        std::filesystem::path relay = std::filesystem::path(script).parent_path();
+        std::filesystem::path relay = relay_folder_.empty()
+                                          ? std::filesystem::path(script).parent_path()
+                                          : std::filesystem::path(relay_folder_);
         // Wine takes a quoted Unix program for a Windows one: nothing here is quoted, so
         // these paths and arguments hold no spaces.
         std::string command = python + " " + (relay / "report_relay.py").generic_string() + " " +
@@ -178,6 +189,7 @@ class PythonProcess {
 
     SOCKET link_ = INVALID_SOCKET;
     bool sockets_ = false;
+    std::string relay_folder_;
 #else
     void start(const std::string& script, const std::vector<std::string>& args) {
         int out[2];
