@@ -36,23 +36,30 @@ const ImWchar* glyph_ranges(ImFontAtlas& atlas) {
     return ranges.Data;
 }
 
-ImFont* add(ImFontAtlas& atlas, const unsigned char* data, std::size_t size, float pixels) {
+ImFont* add(ImFontAtlas& atlas, const unsigned char* data, std::size_t size, float points,
+            float scale) {
     ImFontConfig config;
     // The bytes are part of the program: the atlas must not free them.
     config.FontDataOwnedByAtlas = false;
     config.OversampleH = 2;
-    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size),
-                                      pixels, &config, glyph_ranges(atlas));
+    ImFont* font =
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size),
+                                   points * scale, &config, glyph_ranges(atlas));
+    if (font != nullptr) {
+        font->Scale = 1.0f / scale;
+    }
+    return font;
 }
 
 }  // namespace
 
-const Fonts& load_fonts(ImFontAtlas& atlas) {
-    auto regular = [&](float pixels) {
-        return add(atlas, embedded::dejavu_sans, embedded::dejavu_sans_size, pixels);
+const Fonts& load_fonts(ImFontAtlas& atlas, float scale) {
+    auto regular = [&](float points) {
+        return add(atlas, embedded::dejavu_sans, embedded::dejavu_sans_size, points, scale);
     };
-    auto strong = [&](float pixels) {
-        return add(atlas, embedded::dejavu_sans_bold, embedded::dejavu_sans_bold_size, pixels);
+    auto strong = [&](float points) {
+        return add(atlas, embedded::dejavu_sans_bold, embedded::dejavu_sans_bold_size, points,
+                   scale);
     };
     loaded.regular_15 = regular(15);
     loaded.regular_10 = regular(10);
@@ -72,6 +79,10 @@ const Fonts& load_fonts(ImFontAtlas& atlas) {
 
 const Fonts& fonts() {
     return loaded;
+}
+
+float font_height(const ImFont* font) {
+    return font->FontSize * font->Scale;
 }
 
 }  // namespace quorvale::gui

@@ -24,7 +24,12 @@ struct Fonts {
 };
 
 // Adds the fonts to `atlas` (the first becomes the default). Keeps them for `fonts()`.
-const Fonts& load_fonts(ImFontAtlas& atlas);
+// `scale` device pixels per point: the glyphs are rasterised at that many pixels, while
+// the layout keeps measuring each font at its size in points.
+const Fonts& load_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 const Fonts& fonts();
+
+// The height of `font` in the layout's points.
+float font_height(const ImFont* font);
 
 }  // namespace quorvale::gui

@@ -60,15 +60,15 @@ void draw_status_card(const LauncherApp& app) {
     const Fonts& f = fonts();
     float spacing = ImGui::GetStyle().ItemSpacing.y;
     float bottom = ImGui::GetWindowContentRegionMax().y - 18;
-    float y = bottom - f.regular_10->FontSize;
+    float y = bottom - font_height(f.regular_10);
     ImGui::SetCursorPosY(y);
     label(text::version_line, f.regular_10, colour::version_line);
     if (app.player_name) {
-        y -= spacing + f.strong_15->FontSize;
+        y -= spacing + font_height(f.strong_15);
         ImGui::SetCursorPosY(y);
         label(*app.player_name, f.strong_15, colour::panel);
     }
-    y -= spacing + f.regular_11->FontSize;
+    y -= spacing + font_height(f.regular_11);
     ImGui::SetCursorPosY(y);
     if (app.player_name) {
         label(text::status_signed_in, f.regular_11, colour::signed_in);

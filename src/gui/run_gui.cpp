@@ -6,6 +6,8 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,6 +132,43 @@ void hold_quick_keys(GLFWwindow* window, std::vector<int>& held) {
     keys_pressed.clear();
 }
 
+// The window is laid out in points (a 96-dpi pixel). Windows and X11 hand out window sizes and
+// the cursor in device pixels, so on a monitor of 144 dpi (Windows' 150 %) a point takes 1.5
+// of them; on macOS and Wayland the framebuffer scale already covers the difference.
+float points_to_pixels(GLFWwindow* window) {
+    float content_x = 1;
+    float content_y = 1;
+    glfwGetWindowContentScale(window, &content_x, &content_y);
+    int width = 0;
+    int height = 0;
+    int pixels_x = 0;
+    int pixels_y = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &pixels_x, &pixels_y);
+    float framebuffer = width > 0 && pixels_x > 0 ? static_cast<float>(pixels_x) / width : 1;
+    return std::clamp(content_x / framebuffer, 1.0f, 4.0f);
+}
+
+// The toolkit's frame in points: the display and the cursor shrink, the framebuffer scale
+// grows by the same factor, so the renderer draws every point as `scale` device pixels.
+void measure_in_points(ImGuiIO& io, float scale) {
+    if (scale == 1) {
+        return;
+    }
+    io.DisplaySize = ImVec2(io.DisplaySize.x / scale, io.DisplaySize.y / scale);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+    if (ImGui::IsMousePosValid(&io.MousePos)) {
+        io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+    }
+}
+
+void limit_size(GLFWwindow* window, float scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(820 * scale)),
+                            static_cast<int>(std::lround(560 * scale)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+}
+
 std::unexpected<std::string> cannot_open(std::string_view why) {
     return std::unexpected(fmt::format("cannot open the Quorvale window: {}", why));
 }
@@ -143,13 +182,16 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // 980 by 640 points: larger in device pixels on a monitor set to more than 96 dpi.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     GLFWwindow* window = glfwCreateWindow(980, 640, "Quorvale", nullptr, nullptr);
     if (window == nullptr) {
         std::string why = last_glfw_error;
         glfwTerminate();
         return cannot_open(why);
     }
-    glfwSetWindowSizeLimits(window, 820, 560, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    float scale = points_to_pixels(window);
+    limit_size(window, scale);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
@@ -159,7 +201,8 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
     // The program saves nothing.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    load_fonts(*io.Fonts);
+    // The glyphs are drawn for the monitor the window opens on.
+    load_fonts(*io.Fonts, scale);
     apply_style();
     install_input_notes(window);
     if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
@@ -196,6 +239,12 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
+            // Moved to a monitor of another density, the window keeps its size in points.
+            if (float now = points_to_pixels(window); now != scale) {
+                scale = now;
+                limit_size(window, scale);
+            }
+            measure_in_points(io, scale);
             ImGui::NewFrame();
             app.update();
             ImGui::Render();

@@ -201,5 +201,34 @@ TEST_F(WindowTest, BusySpinnerKeepsDrawingAndDisablesPlay) {
     EXPECT_TRUE(turned);
 }
 
+// At 150 % (Xft.dpi 144) the window keeps its size in points, each point 1.5 pixels: the
+// window, its minimum size, the side panel and the text are half as large again.
+TEST(WindowDensity, KeepsItsSizeInPointsAt144Dpi) {
+    XSession x(1920, 1200);
+    x.x("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: 144'");
+    Child window =
+        x.start({QUORVALE_FAKE_WINDOW}, {}, fs::path(QUORVALE_SCREENSHOT_DIR) / "home-150.log");
+    auto home = x.wait_for(shot_path("home-150"), [](const Screenshot& s) {
+        return s.at(15, 15) == sidebar && s.at(900, 945) == panel;
+    });
+    ASSERT_TRUE(home) << "no first frame";
+    std::string id = x.x("xdotool search --sync --name '^Quorvale$'");
+    id = id.substr(0, id.find('\n'));
+    std::string geometry = x.x("xdotool getwindowgeometry --shell " + id);
+    EXPECT_NE(geometry.find("WIDTH=1470"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=960"), std::string::npos) << geometry;
+    EXPECT_NE(x.x("xprop -id " + id + " WM_NORMAL_HINTS").find("minimum size: 1230 by 840"),
+              std::string::npos);
+    EXPECT_GT(home->count(0, 0, 342, 960, sidebar), 342 * 960 * 8 / 10);
+    EXPECT_EQ(home->count(348, 0, 393, 960, panel), 45 * 960);
+    // The glyphs are rasterised at the larger size, not enlarged: the heading's ink is as
+    // wide as the text drawn at 46.5 pixels.
+    auto title = home->ink_columns(360, 30, 1462, 120, heading, 60);
+    ASSERT_TRUE(title);
+    int title_reference = reference_width(QUORVALE_FONT_BOLD_FILE, 31 * 1.5, "Добро пожаловать");
+    EXPECT_NEAR(title->second - title->first + 1, title_reference, title_reference * 0.04);
+    EXPECT_TRUE(window.running());
+}
+
 }  // namespace
 }  // namespace quorvale::gui::testing

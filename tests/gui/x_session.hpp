@@ -156,13 +156,15 @@ struct Screenshot {
 
 class XSession {
   public:
-    XSession() {
-        // Xvfb picks a free display number itself and writes it to the pipe.
+    explicit XSession(int width = 1280, int height = 800) : width_(width), height_(height) {
+        // Xvfb picks a free display number itself and writes it to the pipe. It keeps what
+        // the test sets on the screen (resources) when a client leaves.
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                         "-screen",   "0",          "1280x800x24",
-                                         "-nolisten", "tcp"};
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::vector<std::string> argv = {"Xvfb",     "-displayfd", std::to_string(fds[1]),
+                                         "-noreset", "-screen",    "0",
+                                         screen,     "-nolisten",  "tcp"};
         server_ = Child(argv, {});
         ::close(fds[1]);
         std::string number;
@@ -200,8 +202,8 @@ class XSession {
         std::filesystem::create_directories(png.parent_path());
         x("import -window root '" + png.string() + "'");
         Screenshot shot;
-        shot.width = 1280;
-        shot.height = 800;
+        shot.width = width_;
+        shot.height = height_;
         std::string raw = command_output("convert '" + png.string() + "' -depth 8 rgb:-");
         shot.rgb.assign(raw.begin(), raw.end());
         if (shot.rgb.size() != static_cast<std::size_t>(shot.width) * shot.height * 3) {
@@ -230,6 +232,8 @@ class XSession {
     void type(const std::string& text) { x("xdotool type --delay 20 '" + text + "'"); }
 
   private:
+    int width_;
+    int height_;
     Child server_;
     std::string display_;
 };

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# The shipped quorvale.exe under Wine on an X server of its own (Xvfb, Mesa's software
+# OpenGL), with the Windows display density DPI (96: 100 %, 144: 150 %): waits until its
+# window is drawn, keeps the screen as SCREENSHOTS/NAME.png and checks that it shows the
+# signed-out home page as the Linux window test sees it, 980 by 640 points large; types into
+# the sign-in form (NAME-typed.png), then closes the window and expects the program to end
+# normally.
+#   wine_window_test.sh QUORVALE_EXE SCREENSHOTS FONT_DIR DPI NAME
+# Environment: WINDLASS_WINE (the Wine loader) and WINEPREFIX (the test run's prefix, made
+# by scripts/test-windows.sh).
+set -euo pipefail
+exe="$1"
+shots="$2"
+fonts="$3"
+dpi="$4"
+name="$5"
+wine="${WINDLASS_WINE:-/usr/lib/wine/wine64}"
+wineserver="$(dirname "$wine")/wineserver64"
+[ -x "$wineserver" ] || wineserver="$(dirname "$wine")/wineserver"
+shared_prefix="${WINEPREFIX:?the Wine prefix of the test run (scripts/test-windows.sh)}"
+
+fail() {
+    echo "wine window test ($name): $*" >&2
+    exit 1
+}
+[ -f "$shared_prefix/system.reg" ] || fail "no Wine prefix in $shared_prefix"
+mkdir -p "$shots"
+shot="$shots/$name.png"
+typed_shot="$shots/$name-typed.png"
+log="$shots/$name.log"
+rm -f "$shot" "$typed_shot" "$log"
+# The screen holds the window at the density's size, with room to spare.
+screen="$(((1280 * dpi + 95) / 96))x$(((800 * dpi + 95) / 96))"
+inner_expected="$(((980 * dpi + 48) / 96))x$(((640 * dpi + 48) / 96))"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-wine-window.XXXXXX")"
+prefix="$work/prefix"
+xvfb=
+program=
+cleanup() {
+    if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+        kill "$program" 2>/dev/null || true
+    fi
+    # This test's own prefix only: the run's other tests keep theirs.
+    WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1 || true
+    if [ -n "$program" ]; then wait "$program" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+# A prefix of the test's own, so that the program's data folder (the user's local
+# application data, C:\users\<name>\AppData\Local\Quorvale) lies in the temporary folder and
+# holds no session, and the display settings below stay here: the run's registry and user
+# folders are copied (a few hundred KiB), the installed system (C:\windows, ~700 MiB, only
+# read) is linked.
+mkdir -p "$prefix/drive_c"
+cp -a "$shared_prefix/system.reg" "$shared_prefix/user.reg" "$shared_prefix/userdef.reg" \
+    "$shared_prefix/.update-timestamp" "$shared_prefix/dosdevices" "$prefix/"
+for shared in windows "Program Files" "Program Files (x86)"; do
+    ln -s "$shared_prefix/drive_c/$shared" "$prefix/drive_c/$shared"
+done
+cp -a "$shared_prefix/drive_c/ProgramData" "$shared_prefix/drive_c/users" "$prefix/drive_c/"
+rm -rf "$prefix"/drive_c/users/*/AppData/{Local,Roaming}/Quorvale
+
+# Xvfb picks a free display number itself and writes it to the file.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+number=
+for ((end = SECONDS + 60; SECONDS < end; )); do
+    # Complete once the line has its end.
+    if [ -s "$work/display" ] && [ -z "$(tail -c 1 "$work/display")" ]; then
+        number="$(head -n 1 "$work/display")"
+        break
+    fi
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    sleep 0.1
+done
+[ -n "$number" ] || fail "Xvfb gave no display number within 60 s"
+display=":$number"
+x() { DISPLAY="$display" "$@"; }
+
+# The display and the prefix go to the Wine programs only: the run keeps DISPLAY empty.
+# (The first program of the prefix starts Wine's desktop, so it needs the display too.)
+wine() { DISPLAY="$display" WINEPREFIX="$prefix" LIBGL_ALWAYS_SOFTWARE=1 "$wine" "$@"; }
+# A bare X server has no window manager, and without one Wine cannot make a top-level
+# window the active one, so clicks and keys would never reach the form. Wine's own desktop
+# (a window on the X server, managed by Wine as Windows manages its desktop) plays that part.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$log" 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$screen" /f >>"$log" 2>&1
+# The density of Windows' display settings.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >>"$log" 2>&1
+# Settled before the program: the prefix's server ends once its last process has, and
+# writes the registry out; the program's server then reads it anew.
+timeout 60 env WINEPREFIX="$prefix" "$wineserver" -w || fail "the prefix's server did not end"
+
+DISPLAY="$display" WINEPREFIX="$prefix" LIBGL_ALWAYS_SOFTWARE=1 "$wine" "$exe" >>"$log" 2>&1 &
+program=$!
+
+# The window appears once the program has set up its OpenGL context.
+window=
+for ((end = SECONDS + 120; SECONDS < end; )); do
+    window="$(x xdotool search --onlyvisible --name '^Quorvale$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || fail "quorvale.exe ended before its window showed: $(cat "$log")"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no Quorvale window within 120 s"
+# Wine draws the frame; the inner area (what the program draws, its OpenGL surface) is the
+# window's one child: "WxH+x+y  +absolute_x+absolute_y".
+inner="$(x xwininfo -children -id "$window" |
+    sed -n 's/^ *0x[0-9a-f]* [^:]*: *([^)]*) *\([0-9]*x[0-9]*\)+-\?[0-9]*+-\?[0-9]* *+\(-\?[0-9]*\)+\(-\?[0-9]*\).*/\1 \2 \3/p' |
+    head -n 1)"
+[ -n "$inner" ] || fail "the Quorvale window has no inner area: $(x xwininfo -children -id "$window")"
+read -r size origin_x origin_y <<<"$inner"
+
+# Checks a screenshot's inner area, brought back to 980 by 640 points:
+#   check PNG drawn                        the first frame is there
+#   check PNG page TITLE_WIDTH NAV_WIDTH   the signed-out home page; prints the two text
+#                                          fields' rows ("TOP BOTTOM" each, in points)
+#   check PNG typed TOP BOTTOM TOP BOTTOM  both fields hold typed text
+check() {
+    # Box averaging keeps flat colours exact.
+    convert "$1" -crop "$size+$origin_x+$origin_y" +repage -scale '980x640!' -depth 8 \
+        "rgb:$work/inner.rgb"
+    shift
+    python3 - "$work/inner.rgb" "$@" <<'EOF'
+import sys
+
+pixels, mode, *numbers = sys.argv[1:]
+numbers = [int(n) for n in numbers]
+with open(pixels, "rb") as f:
+    raw = f.read()
+width, height = 980, 640
+if len(raw) != width * height * 3:
+    sys.exit("unexpected screenshot size")
+
+def at(x, y):
+    i = (y * width + x) * 3
+    return tuple(raw[i:i + 3])
+
+def near(a, b, tolerance):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+def count(x0, y0, x1, y1, colour, tolerance=0):
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if near(at(x, y), colour, tolerance))
+
+# Runs of `colour` at least `min_pixels` long per row, grouped into bands of rows.
+def bands(x0, y0, x1, y1, colour, min_pixels):
+    found, start = [], None
+    for y in range(y0, y1 + 1):
+        full = y < y1 and count(x0, y, x1, y + 1, colour, 2) >= min_pixels
+        if full and start is None:
+            start = y
+        elif not full and start is not None:
+            found.append((start, y))
+            start = None
+    return found
+
+def ink_width(x0, y0, x1, y1, colour, tolerance):
+    columns = [x for y in range(y0, y1) for x in range(x0, x1) if near(at(x, y), colour, tolerance)]
+    return max(columns) - min(columns) + 1 if columns else 0
+
+# The theme's colours (src/gui/style.hpp).
+sidebar = (41, 61, 45)
+panel = (248, 241, 222)
+card = (255, 251, 240)
+heading = (41, 61, 45)
+primary = (74, 99, 73)
+white = (255, 255, 255)
+
+if mode == "drawn":
+    sys.exit(0 if at(10, 10) == sidebar and at(600, 630) == panel else 1)
+if mode == "typed":
+    # The typed name and the password's stars are drawn in the dark text colour; the
+    # placeholders are light grey.
+    for top, bottom in zip(numbers[0::2], numbers[1::2]):
+        if count(240, top, 975, bottom, (0, 0, 0), 100) < 40:
+            sys.exit(1)
+    sys.exit(0)
+title_width, nav_width = numbers
+
+failures = []
+def expect(ok, what):
+    if not ok:
+        failures.append(what)
+
+# The side panel fills the left 230 points; the central panel and its card the rest.
+expect(count(0, 0, 228, 640, sidebar) > 228 * 640 * 8 // 10, "the dark side panel")
+expect(count(232, 0, 262, 640, panel) == 30 * 640, "the light margin of the central panel")
+expect(count(240, 100, 975, 500, card) > 150000, "the sign-in card")
+fields = bands(240, 100, 975, 500, white, 300)
+expect(len(fields) == 2, f"the name and password fields (found {len(fields)})")
+buttons = bands(240, 100, 975, 500, primary, 100)
+expect(len(buttons) == 1, f"the sign-in button (found {len(buttons)})")
+# The Cyrillic texts are drawn with their own glyphs: the ink is as wide as the same text
+# drawn through the same font by ImageMagick (a missing-glyph box is narrower).
+title = ink_width(240, 20, 975, 80, heading, 60)
+expect(abs(title - title_width) <= title_width * 0.04,
+       f"the heading's width {title}, drawn by ImageMagick {title_width}")
+nav = ink_width(22, 135, 208, 168, panel, 60)
+expect(abs(nav - nav_width) <= nav_width * 0.06,
+       f"the home link's width {nav}, drawn by ImageMagick {nav_width}")
+# The side panel's texts are there: the brand, the links, the signed-out status.
+expect(count(0, 0, 228, 640, panel, 60) > 500, "the side panel's light texts")
+if failures:
+    sys.exit("the home page lacks: " + "; ".join(failures))
+for top, bottom in fields:
+    print(top, bottom)
+EOF
+}
+
+# The width of `text` drawn by ImageMagick through the same font file, at the size the
+# window's font atlas uses: its pixel size covers DejaVu Sans's ascent and descent.
+reference_width() {
+    local size
+    size="$(python3 -c "print($2 / ((1901 + 483) / 2048))")"
+    convert -density 72 -font "$fonts/$1" -pointsize "$size" "label:$3" -trim -format %w info:
+}
+title_width="$(reference_width DejaVuSans-Bold.ttf 31 'Добро пожаловать')"
+nav_width="$(reference_width DejaVuSans.ttf 15 '⌂   Главная')"
+
+drawn=
+for ((end = SECONDS + 120; SECONDS < end; )); do
+    x import -window root "$shot"
+    if check "$shot" drawn; then
+        drawn=1
+        break
+    fi
+    kill -0 "$program" 2>/dev/null || fail "quorvale.exe ended before drawing: $(cat "$log")"
+    sleep 0.2
+done
+[ -n "$drawn" ] || fail "the window was not drawn within 120 s; last screenshot: $shot"
+echo "wine window test ($name): inner area $size at $origin_x,$origin_y; screenshot $shot"
+[ "$size" = "$inner_expected" ] ||
+    fail "at $dpi dpi the window's inner area is $size pixels, not $inner_expected (980x640 points)"
+fields="$(check "$shot" page "$title_width" "$nav_width")"
+read -r name_top name_bottom password_top password_bottom <<<"$(echo $fields)"
+
+# Typing: the name, then the password (shown as stars). Nothing is sent: the sign-in button
+# is not pressed.
+click() {
+    x xdotool mousemove --sync $((origin_x + 600 * dpi / 96)) \
+        $((origin_y + ($1 + $2) * dpi / 192)) click 1
+}
+click "$name_top" "$name_bottom"
+x xdotool type --delay 20 wrenfield
+click "$password_top" "$password_bottom"
+x xdotool type --delay 20 secretpass12
+typed=
+for ((end = SECONDS + 60; SECONDS < end; )); do
+    x import -window root "$typed_shot"
+    if check "$typed_shot" typed "$name_top" "$name_bottom" "$password_top" "$password_bottom"; then
+        typed=1
+        break
+    fi
+    sleep 0.2
+done
+[ -n "$typed" ] || fail "the typed name and password did not show within 60 s: $typed_shot"
+
+# Closing the window ends the program normally.
+x xdotool key alt+F4
+status=
+for ((end = SECONDS + 30; SECONDS < end; )); do
+    if ! kill -0 "$program" 2>/dev/null; then
+        status=0
+        wait "$program" || status=$?
+        program=
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "quorvale.exe still runs 30 s after its window was closed"
+[ "$status" = 0 ] ||
+    fail "quorvale.exe ended with status $status after its window was closed: $(cat "$log")"
+echo "wine window test ($name): the home page is drawn, the form takes typed text, closing" \
+    "the window ended the program"
