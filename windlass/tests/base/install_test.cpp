@@ -249,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, WholeInstall, ::testing::Values("1.20.1", "1.
 
 // The launch: the real JDK behind a "javaw.exe" that turns the class path's ";" into ":".
 TEST_F(Install, LaunchesTheGameWithTheJdk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the game's stand-in under the JDK: there is no Windows JDK here, and "
+                    "Linux's JDK started from a Windows process gets none of its handles";
+#endif
     add_version("1.20.1");
     const fs::path bin = root_ / "java" / "bin";
     const fs::path output = root_ / "game-output.txt";

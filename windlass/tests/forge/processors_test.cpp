@@ -1,14 +1,18 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include <fstream>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "../support/fake_forge_processors.hpp"
+#include "../support/test_env.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
 #include "forge/processors.hpp"
@@ -18,6 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::processor_jars;
+
+#ifdef _WIN32
+// Why the processors that run are skipped under Wine.
+constexpr const char* kNoJava =
+    "runs a processor under the JDK: there is no Windows JDK here, and Linux's JDK started "
+    "from a Windows process gets none of its handles, so it can be neither read nor waited for";
+#endif
 
 maven::Gav gav(std::string_view text) {
     return *maven::Gav::parse(text);
@@ -36,15 +47,19 @@ TEST(ExpandProcessorArgument, Table) {
         std::string_view text;
         std::optional<std::string> want;
     };
+    // A library below `libs`, joined with the system's separator.
+    auto lib = [&](std::string_view relative) {
+        return (libs / fs::path(relative).make_preferred()).string();
+    };
     const Case cases[] = {
         {"plain", "plain"},
-        {"[a.b:c:1]", "/libs/a/b/c/1/c-1.jar"},
-        {"[a.b:c:1:x@zip]", "/libs/a/b/c/1/c-1-x.zip"},
+        {"[a.b:c:1]", lib("a/b/c/1/c-1.jar")},
+        {"[a.b:c:1:x@zip]", lib("a/b/c/1/c-1-x.zip")},
         {"[not a coordinate]", std::nullopt},
         {"[]", std::nullopt},
         {"{MINECRAFT_JAR}", "/game/1.20.1.jar"},
         {"--side={SIDE}!", "--side=client!"},
-        {"{MAPPINGS}", "/libs/a/b/c/1/c-1-m.txt"},
+        {"{MAPPINGS}", lib("a/b/c/1/c-1-m.txt")},
         {"{MISSING}", std::nullopt},
         {"{SIDE}{MISSING}", std::nullopt},
         {"'{SIDE}'", "{SIDE}"},
@@ -114,7 +129,7 @@ class RunProcessors : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("windlass-run-processors-" + std::to_string(::getpid()) + "-" +
+              ("windlass-run-processors-" + std::to_string(test_support::process_id()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -155,6 +170,9 @@ class RunProcessors : public ::testing::Test {
 };
 
 TEST_F(RunProcessors, RunsClientProcessorsInOrderAndChecksOutputs) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     auto copy =
         processor("t:copy:1", {"--task", "COPY", "--input", "{INPUT}", "--output", "{OUT}"});
     copy.classpath = {gav("t:plain:1")};
@@ -178,6 +196,9 @@ TEST_F(RunProcessors, RunsClientProcessorsInOrderAndChecksOutputs) {
 }
 
 TEST_F(RunProcessors, CopiesTheInputWithAClassPathUnderASemicolonFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     const fs::path odd = dir / "odd;dir";
     fs::create_directories(odd);
     fs::copy_file(processor_jars().copy, odd / "copy.jar");
@@ -189,6 +210,9 @@ TEST_F(RunProcessors, CopiesTheInputWithAClassPathUnderASemicolonFolder) {
 }
 
 TEST_F(RunProcessors, OutputDigestMismatch) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     json::StringMap<std::string> outputs;
     outputs.emplace("{OUT}", "{OUT_SHA}");
     auto got = run({processor("t:wrong:1", {"--output", "{OUT}"}, outputs)});
@@ -203,6 +227,9 @@ TEST_F(RunProcessors, OutputDigestMismatch) {
 }
 
 TEST_F(RunProcessors, MissingOutputFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     json::StringMap<std::string> outputs;
     outputs.emplace("{OUT}", "{OUT_SHA}");
     // The processor writes somewhere else than it promised.
@@ -213,6 +240,9 @@ TEST_F(RunProcessors, MissingOutputFails) {
 }
 
 TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     auto got = run({processor("t:fail:1", {}), processor("t:write:1", {"--output", "{OUT}"})});
     ASSERT_FALSE(got);
     auto* failed = got.error().get_if<ForgeError::InstallerProcessorFailed>();
@@ -225,6 +255,9 @@ TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
 }
 
 TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     auto got = run({processor("t:sleep:1", {})}, true, std::chrono::milliseconds(1500));
     ASSERT_FALSE(got);
     auto* timed_out = got.error().get_if<ForgeError::InstallerProcessorTimedOut>();
@@ -233,6 +266,7 @@ TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
     EXPECT_NE(got.error().display().find("t:sleep:1"), std::string::npos);
 }
 
+#ifndef _WIN32
 // A process that the processor started and that keeps its output streams open does not
 // hold the run up once the processor itself has ended.
 // Opens and closes the FIFO for writing, which ends the `cat` reading it. A processor ended
@@ -251,7 +285,12 @@ bool release_fifo(const fs::path& fifo) {
     return false;
 }
 
+#endif
+
 TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#else
     struct Case {
         const char* how;
         bool times_out;
@@ -272,6 +311,7 @@ TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
         ASSERT_NE(timed_out, nullptr) << got.error().debug();
         EXPECT_EQ(timed_out->output.out, "spawned\n");
     }
+#endif
 }
 
 TEST_F(RunProcessors, ResolutionErrors) {
