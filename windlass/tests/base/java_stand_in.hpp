@@ -83,6 +83,19 @@ inline std::filesystem::path write_java_stand_in(const std::filesystem::path& fi
     return file;
 }
 
+#ifdef _WIN32
+// Writes `file` (a "java.exe") acting as told on every run whatever its arguments, as a
+// processor would.
+inline std::filesystem::path write_java_runner(const std::filesystem::path& file,
+                                               const JavaBehaviour& behaviour) {
+    namespace fs = std::filesystem;
+    write_java_stand_in(file, behaviour);
+    fs::path config = file, orders = file;
+    fs::rename(config.replace_extension(".cfg"), orders.replace_extension(".run"));
+    return file;
+}
+#endif
+
 // The stand-in at `from` once more at `to`: a link on POSIX systems, a copy on Windows.
 inline void copy_java_stand_in(const std::filesystem::path& from, const std::filesystem::path& to) {
     namespace fs = std::filesystem;

@@ -11,8 +11,10 @@
 #include <unistd.h>
 #endif
 
+#include "../base/java_stand_in.hpp"
 #include "../support/fake_forge_processors.hpp"
 #include "../support/test_env.hpp"
+#include "../support/test_files.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
 #include "forge/processors.hpp"
@@ -149,7 +151,7 @@ class RunProcessors : public ::testing::Test {
     std::expected<void, ForgeError> run(const std::vector<InstallProcessor>& processors,
                                         bool check = true,
                                         std::chrono::milliseconds limit = std::chrono::minutes(2)) {
-        const fs::path java = processor_jars().java;
+        const fs::path java = java_override.value_or(processor_jars().java);
         ProcessorRun run{data, libraries, dir, java, handler, check, limit};
         return run_processors(processors, run);
     }
@@ -164,6 +166,8 @@ class RunProcessors : public ::testing::Test {
     }
 
     fs::path dir, input;
+    // A Java of the test's own instead of the JDK (Windows: see java_stand_in.hpp).
+    std::optional<fs::path> java_override;
     LibraryFileTable libraries;
     InstallDataTable data;
     RecordingHandler handler;
@@ -241,7 +245,10 @@ TEST_F(RunProcessors, MissingOutputFails) {
 
 TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
 #ifdef _WIN32
-    GTEST_SKIP() << kNoJava;
+    // The processor's part played by a stand-in for the JDK.
+    java_override = base::test::write_java_runner(
+        dir / "java" / "java.exe",
+        {.out = {"working on it"}, .err = {"processor failed"}, .exit = 1});
 #endif
     auto got = run({processor("t:fail:1", {}), processor("t:write:1", {"--output", "{OUT}"})});
     ASSERT_FALSE(got);
@@ -256,7 +263,10 @@ TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
 
 TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
 #ifdef _WIN32
-    GTEST_SKIP() << kNoJava;
+    // The processor's part played by a stand-in for the JDK that hangs.
+    const fs::path pid_file = dir / "processor.pid";
+    java_override =
+        base::test::write_java_runner(dir / "java" / "java.exe", {.pid_file = pid_file});
 #endif
     auto got = run({processor("t:sleep:1", {})}, true, std::chrono::milliseconds(1500));
     ASSERT_FALSE(got);
@@ -264,6 +274,13 @@ TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
     ASSERT_NE(timed_out, nullptr) << got.error().debug();
     EXPECT_EQ(timed_out->name, gav("t:sleep:1"));
     EXPECT_NE(got.error().display().find("t:sleep:1"), std::string::npos);
+#ifdef _WIN32
+    // It was ended, not left running (a loaded machine may end it before it names itself).
+    const long pid = std::atol(test_support::read_file(pid_file).c_str());
+    if (pid > 0) {
+        EXPECT_TRUE(base::test::process_is_gone(static_cast<std::uint32_t>(pid)));
+    }
+#endif
 }
 
 #ifndef _WIN32

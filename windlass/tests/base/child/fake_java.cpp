@@ -9,7 +9,8 @@
 //                  sleep SECS   sleeps
 //                  exit CODE    exits with CODE
 //                and exits with 0 at the end; without a .cfg file, at once.
-//   otherwise    a launch: writes each argument followed by a zero byte to "args.bin",
+//   otherwise    with a ".run" file beside it: runs its lines as above (a processor);
+//                without one, a launch: writes each argument followed by a zero byte to "args.bin",
 //                the current folder to "cwd.txt" and the variable WINDLASS_LAUNCH_MARKER
 //                to "env.txt" in the current folder, then exits with $EXIT_CODE (or 0).
 
@@ -54,9 +55,9 @@ std::filesystem::path own_path() {
     return self;
 }
 
-int probe() {
+int run_orders(const char* extension) {
     std::filesystem::path config = own_path();
-    config.replace_extension(".cfg");
+    config.replace_extension(extension);
     std::ifstream in(config, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -109,6 +110,8 @@ int main() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     const std::vector<std::string> args = arguments();
-    if (args.size() == 2 && args[1] == "-version") return probe();
+    if (args.size() == 2 && args[1] == "-version") return run_orders(".cfg");
+    std::filesystem::path run = own_path();
+    if (std::filesystem::exists(run.replace_extension(".run"))) return run_orders(".run");
     return launch(args);
 }
