@@ -206,9 +206,7 @@ std::expected<void, BaseError> link_and_copy_assets(const fs::path& main_root,
         if (!valid) return std::unexpected(std::move(valid.error()));
         if (*valid) continue;
         if (auto made = create_parent(copy); !made) return made;
-        std::error_code error;
-        fs::copy_file(mapping.file, copy, fs::copy_options::overwrite_existing, error);
-        if (error) {
+        if (std::error_code error = platform::copy_file_replacing(mapping.file, copy)) {
             return std::unexpected(io_error(error, "copy: " + platform::path_text(mapping.file) +
                                                        ", to: " + platform::path_text(copy)));
         }

@@ -1,6 +1,7 @@
 #include "base/natives.hpp"
 
 #include "base/canonical.hpp"
+#include "platform/files.hpp"
 #include "platform/path_text.hpp"
 #include "uuid/uuid.hpp"
 #include "zip/archive.hpp"
@@ -118,10 +119,9 @@ std::expected<fs::path, BaseError> extract_natives(const BaseInstaller& settings
         }
         const std::string name = native_copy_name(platform::path_text(file.filename()));
         const fs::path target = dir / fs::path(std::u8string(name.begin(), name.end()));
-        fs::copy_file(file, target, fs::copy_options::overwrite_existing, error);
-        if (error) {
+        if (std::error_code copied = platform::copy_file_replacing(file, target)) {
             return std::unexpected(BaseError::internal(
-                IoError{error, {}},
+                IoError{copied, {}},
                 "copy: " + platform::path_text(file) + ", to: " + platform::path_text(target)));
         }
     }

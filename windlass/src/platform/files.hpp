@@ -12,6 +12,12 @@ namespace windlass::platform {
 // Makes `link` a second name of the file `existing`. Gives no error on success.
 std::error_code hard_link(const std::filesystem::path& existing, const std::filesystem::path& link);
 
+// Copies the file `from` to `to`, replacing a file there. Gives no error on success.
+// Windows: the system's copy; the MinGW-w64 standard library's copy_file refuses every
+// existing target (it takes any two files of one drive for the same file).
+std::error_code copy_file_replacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
+
 // The absolute path with every link resolved, as the system names the file.
 // Windows: the normalized name of the opened file, in plain form when that names the
 // same file (see shorten_extended_path).

@@ -12,6 +12,13 @@ std::error_code hard_link(const std::filesystem::path& existing,
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return error;
+}
+
 std::expected<std::filesystem::path, std::error_code> final_path(
     const std::filesystem::path& path) {
     std::error_code error;

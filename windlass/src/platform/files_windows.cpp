@@ -11,6 +11,12 @@ std::error_code hard_link(const std::filesystem::path& existing,
     return {};
 }
 
+std::error_code copy_file_replacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return windows::last_error();
+    return {};
+}
+
 std::expected<std::filesystem::path, std::error_code> final_path(
     const std::filesystem::path& path) {
     // Backup semantics let a folder open too; full sharing disturbs no other user.

@@ -17,6 +17,7 @@
 #include "base/install.hpp"
 #include "base/launch_args.hpp"
 #include "digest/digest.hpp"
+#include "java_stand_in.hpp"
 #include "json/sha1_hex.hpp"
 
 namespace windlass::base {
@@ -247,8 +248,65 @@ TEST_P(WholeInstall, InstallsThenDownloadsNothingThenOnlyWhatWasDamaged) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, WholeInstall, ::testing::Values("1.20.1", "1.12.2", "1.7.10"));
 
+// The Mojang layer's placeholders, filled as it would; no placeholder is left then.
+void fill_user_placeholders(LaunchSpec& spec) {
+    replace_arguments(spec.game_args, [](std::string_view name) -> std::optional<std::string> {
+        for (std::string_view known :
+             {"auth_player_name", "auth_uuid", "auth_access_token", "clientid", "auth_xuid",
+              "user_type", "resolution_width", "resolution_height", "quickPlayPath",
+              "quickPlaySingleplayer", "quickPlayMultiplayer", "quickPlayRealms"}) {
+            if (name == known) return "value-of-" + std::string(name);
+        }
+        return std::nullopt;
+    });
+    for (const auto* list : {&spec.jvm_args, &spec.game_args}) {
+        for (const std::string& arg : *list)
+            EXPECT_EQ(arg.find("${"), std::string::npos) << arg;
+    }
+}
+
+#ifdef _WIN32
+// Under Wine, where the JDK cannot run, a stand-in records what the installed game's launch
+// hands it (java_stand_in.hpp): every argument whole, the class path's files all there.
+TEST_F(Install, TheLaunchHandsTheStandInEveryArgument) {
+    add_version("1.20.1");
+    const fs::path java = test::write_java_stand_in(root_ / "java" / "bin" / "javaw.exe", {});
+    settings_.jvm_selection = JvmSelection::Fixed{java};
+    Recorder recorder;
+    auto spec = install("1.20.1", recorder);
+    ASSERT_TRUE(spec) << spec.error().display();
+    fill_user_placeholders(*spec);
+
+    auto code = spec->spawn_and_wait();
+    ASSERT_TRUE(code) << code.error().message();
+    EXPECT_EQ(*code, 0u);
+    const std::string recorded = read_file(spec->main_dir / "args.bin");
+    std::vector<std::string> args;
+    for (std::size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        args.push_back(recorded.substr(start, end - start));
+    }
+    EXPECT_EQ(args, spec->arguments());
+    const auto cp = std::find(args.begin(), args.end(), "-cp");
+    ASSERT_NE(cp, args.end());
+    ASSERT_NE(cp + 1, args.end());
+    std::stringstream files(*(cp + 1));
+    std::string file;
+    std::size_t count = 0;
+    while (std::getline(files, file, ';')) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        ++count;
+    }
+    EXPECT_GT(count, 10u);
+}
+#endif
+
 // The launch: the real JDK behind a "javaw.exe" that turns the class path's ";" into ":".
 TEST_F(Install, LaunchesTheGameWithTheJdk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the game's stand-in under the JDK: there is no Windows JDK here, and "
+                    "Linux's JDK started from a Windows process gets none of its handles";
+#endif
     add_version("1.20.1");
     const fs::path bin = root_ / "java" / "bin";
     const fs::path output = root_ / "game-output.txt";
@@ -270,20 +328,7 @@ TEST_F(Install, LaunchesTheGameWithTheJdk) {
     auto spec = install("1.20.1", recorder);
     ASSERT_TRUE(spec) << spec.error().display();
     EXPECT_EQ(spec->jvm_file, fs::canonical(bin / "javaw.exe"));
-    // The Mojang layer's placeholders, filled as it would.
-    replace_arguments(spec->game_args, [](std::string_view name) -> std::optional<std::string> {
-        for (std::string_view known :
-             {"auth_player_name", "auth_uuid", "auth_access_token", "clientid", "auth_xuid",
-              "user_type", "resolution_width", "resolution_height", "quickPlayPath",
-              "quickPlaySingleplayer", "quickPlayMultiplayer", "quickPlayRealms"}) {
-            if (name == known) return "value-of-" + std::string(name);
-        }
-        return std::nullopt;
-    });
-    for (const auto* list : {&spec->jvm_args, &spec->game_args}) {
-        for (const std::string& arg : *list)
-            EXPECT_EQ(arg.find("${"), std::string::npos) << arg;
-    }
+    fill_user_placeholders(*spec);
 
     auto code = spec->spawn_and_wait();
     ASSERT_TRUE(code) << code.error().message();

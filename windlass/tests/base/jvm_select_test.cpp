@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
+#include "../support/python_process.hpp"
+#include "../support/test_env.hpp"
 #include "base/jvm_select.hpp"
-#include "platform/registry.hpp"
+#include "java_stand_in.hpp"
 #include "vendor_fixture.hpp"
 
 namespace windlass::base::test {
@@ -20,34 +18,30 @@ constexpr const char* kRealJava = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java";
 constexpr std::string_view kIndexPath =
     "/meta/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
 
-// Shell scripts that stand in for Java installations, each "javaw.exe" in a folder of
-// its own, and PATH and the registry table pointed at them.
+// Stand-ins for Java installations (java_stand_in.hpp), each "javaw.exe" in a folder of
+// its own, and PATH and the registry pointed at them.
 class JvmSelect : public VendorTest {
   protected:
     void SetUp() override {
         VendorTest::SetUp();
         if (const char* path = std::getenv("PATH")) saved_path_ = path;
-        platform::registry_table_clear();
     }
     void TearDown() override {
-        ::setenv("PATH", saved_path_.c_str(), 1);
-        ::unsetenv("_JAVA_OPTIONS");
-        platform::registry_table_clear();
+        test_support::set_env("PATH", saved_path_);
+        test_support::unset_env("_JAVA_OPTIONS");
         if (!saved_cwd_.empty()) fs::current_path(saved_cwd_);
         VendorTest::TearDown();
     }
 
-    // A folder holding a "javaw.exe" that runs `body`.
-    fs::path stand_in(const std::string& name, const std::string& body) {
+    // A folder holding a "javaw.exe" that acts as told.
+    fs::path stand_in(const std::string& name, const JavaBehaviour& behaviour) {
         const fs::path folder = dir_ / "java" / name;
-        write_file(folder / "javaw.exe", "#!/bin/sh\n" + body + "\n");
-        ::chmod((folder / "javaw.exe").c_str(), 0755);
+        write_java_stand_in(folder / "javaw.exe", behaviour);
         return folder;
     }
     fs::path java(const std::string& name, const std::string& version) {
-        return stand_in(name, "echo 'openjdk version \"" + version +
-                                  "\" 2024-01-16' >&2\n"
-                                  "echo 'OpenJDK Runtime Environment' >&2");
+        return stand_in(name, {.err = {"openjdk version \"" + version + "\" 2024-01-16",
+                                       "OpenJDK Runtime Environment"}});
     }
     // The real JDK, under the executable's Windows name.
     fs::path real_jdk() {
@@ -58,9 +52,15 @@ class JvmSelect : public VendorTest {
     }
     void set_path(const std::vector<std::string>& folders) {
         std::string value;
+#ifdef _WIN32
+        for (const auto& folder : folders)
+            value += folder + ";";
+        test_support::set_env("PATH", value + "C:\\windows\\system32");
+#else
         for (const auto& folder : folders)
             value += folder + ":";
-        ::setenv("PATH", (value + "/usr/bin:/bin").c_str(), 1);
+        test_support::set_env("PATH", value + "/usr/bin:/bin");
+#endif
     }
 
     std::vector<JvmRecord> probe(const std::vector<fs::path>& folders, std::uint32_t required) {
@@ -112,11 +112,15 @@ class JvmSelect : public VendorTest {
 };
 
 TEST_F(JvmSelect, ProbesTheRealJdkAlsoWithJavaOptionsInTheEnvironment) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no Windows JDK here: Linux's JDK started from a Windows process gets "
+                    "none of its handles, so its version output cannot be read";
+#endif
     if (!fs::exists(kRealJava)) GTEST_SKIP() << "no JDK at " << kRealJava;
     const fs::path jdk = real_jdk();
     for (bool options : {false, true}) {
         // The JVM then prints a quoted "Picked up" notice before its version line.
-        if (options) ::setenv("_JAVA_OPTIONS", "-Dwindlass.test=\"quoted value\"", 1);
+        if (options) test_support::set_env("_JAVA_OPTIONS", "-Dwindlass.test=\"quoted value\"");
         auto records = probe({jdk}, 17);
         ASSERT_TRUE(records[0].version) << options;
         EXPECT_TRUE(records[0].version->starts_with("17.")) << *records[0].version;
@@ -136,25 +140,25 @@ TEST_F(JvmSelect, ProbesThatFailOrMisbehaveKeepNoVersion) {
         std::optional<std::string> version;
     } cases[] = {
         {java("java21", "21.0.2"), "21.0.2"},
-        {stand_in("stdout", "echo 'openjdk version \"17.0.1\"'"), std::nullopt},
-        {stand_in("failing", "echo 'openjdk version \"17.0.1\"' >&2\nexit 3"), std::nullopt},
-        {stand_in("silent", "exit 0"), std::nullopt},
-        {stand_in("hanging", "echo $$ > '" + pid_file.string() + "'\nexec sleep 120"),
-         std::nullopt},
+        {stand_in("stdout", {.out = {"openjdk version \"17.0.1\""}}), std::nullopt},
+        {stand_in("failing", {.err = {"openjdk version \"17.0.1\""}, .exit = 3}), std::nullopt},
+        {stand_in("silent", {}), std::nullopt},
+        {stand_in("hanging", {.pid_file = pid_file}), std::nullopt},
         // Far more than a pipe holds, after the version line: read while it runs, or it
         // would never end.
-        {stand_in("flooding",
-                  "echo 'openjdk version \"17.0.9\"' >&2\n"
-                  "head -c 3000000 /dev/zero | tr '\\0' x >&2\nexit 0"),
-         "17.0.9"},
-        {stand_in("picked",
-                  "echo 'Picked up _JAVA_OPTIONS: -Dfoo=\"bar\"' >&2\n"
-                  "echo 'openjdk version \"17.0.4\" 2022-07-19' >&2"),
+        {stand_in("flooding", {.err = {"openjdk version \"17.0.9\""}, .flood = 3000000}), "17.0.9"},
+        {stand_in("picked", {.err = {"Picked up _JAVA_OPTIONS: -Dfoo=\"bar\"",
+                                     "openjdk version \"17.0.4\" 2022-07-19"}}),
          "17.0.4"},
         {dir_ / "java" / "absent", std::nullopt},
-        {stand_in("not-executable", ""), std::nullopt},
+        {stand_in("not-executable", {}), std::nullopt},
     };
-    ::chmod((dir_ / "java" / "not-executable" / "javaw.exe").c_str(), 0644);
+#ifdef _WIN32
+    write_file(dir_ / "java" / "not-executable" / "javaw.exe", "not a program");
+#else
+    fs::permissions(dir_ / "java" / "not-executable" / "javaw.exe",
+                    fs::perms::owner_read | fs::perms::owner_write);
+#endif
     std::vector<fs::path> folders;
     for (const auto& c : cases)
         folders.push_back(c.folder);
@@ -165,16 +169,15 @@ TEST_F(JvmSelect, ProbesThatFailOrMisbehaveKeepNoVersion) {
     }
     // The hanging probe was ended and reaped: no process of that id is left, not even a
     // zombie.
-    const pid_t pid = std::atoi(read_file(pid_file).c_str());
+    const long pid = std::atol(read_file(pid_file).c_str());
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(process_is_gone(static_cast<std::uint32_t>(pid)));
 }
 
 TEST_F(JvmSelect, TheSystemSearchKeepsTheClosestCompatibleCandidate) {
     const auto j8 = java("j8", "1.8.0_292"), j17 = java("j17", "17.0.1"),
                j21 = java("j21", "21.0.2"), j22 = java("j22", "22"),
-               broken = stand_in("broken", "exit 1");
+               broken = stand_in("broken", {.exit = 1});
     struct Case {
         std::vector<fs::path> path;
         std::uint32_t required;
@@ -210,6 +213,10 @@ TEST_F(JvmSelect, TheSystemSearchKeepsTheClosestCompatibleCandidate) {
 }
 
 TEST_F(JvmSelect, CandidatesComeFromAbsolutePathFoldersThenTheRegistryEachOnce) {
+    if (!JavaRegistry::usable()) {
+        GTEST_SKIP() << "writes HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft, which only a test "
+                        "prefix of Wine may lose";
+    }
     const auto j17 = java("j17", "17.0.1"), j21 = java("j21", "21.0.2"),
                j8 = java("j8", "1.8.0_292");
     // A relative PATH entry would run a program of the current folder: it is skipped.
@@ -221,20 +228,16 @@ TEST_F(JvmSelect, CandidatesComeFromAbsolutePathFoldersThenTheRegistryEachOnce) 
     const auto home = [](const fs::path& folder) {
         return folder.parent_path() / (folder.filename().string() + "-home");
     };
-    for (const auto& folder : {j17, j8}) {
-        fs::create_directories(home(folder) / "bin");
-        fs::create_symlink(folder / "javaw.exe", home(folder) / "bin" / "javaw.exe");
-    }
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JDK\\21", "JavaHome",
-                                        j21.parent_path().string() + "/j21-home-absent");
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JDK\\17.0.1", "JavaHome",
-                                        home(j17).string());
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JRE\\1.8", "JavaHome",
-                                        home(j8).string());
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JRE\\1.8.0_292", "javahome",
-                                        home(j8).string());
-    platform::registry_table_add_key("SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.7");
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JDK\\rel", "JavaHome", "relative");
+    for (const auto& folder : {j17, j8})
+        copy_java_stand_in(folder / "javaw.exe", home(folder) / "bin" / "javaw.exe");
+    JavaRegistry registry;
+    registry.set_string("SOFTWARE\\JavaSoft\\JDK\\21", "JavaHome",
+                        j21.parent_path().string() + "/j21-home-absent");
+    registry.set_string("SOFTWARE\\JavaSoft\\JDK\\17.0.1", "JavaHome", home(j17).string());
+    registry.set_string("SOFTWARE\\JavaSoft\\JRE\\1.8", "JavaHome", home(j8).string());
+    registry.set_string("SOFTWARE\\JavaSoft\\JRE\\1.8.0_292", "javahome", home(j8).string());
+    registry.add_key("SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.7");
+    registry.set_string("SOFTWARE\\JavaSoft\\JDK\\rel", "JavaHome", "relative");
 
     auto chosen = find_system_jvms(handler_, 17);
     ASSERT_TRUE(chosen);
@@ -245,16 +248,19 @@ TEST_F(JvmSelect, CandidatesComeFromAbsolutePathFoldersThenTheRegistryEachOnce) 
 }
 
 TEST_F(JvmSelect, TheSameExecutableThroughPathAndRegistryIsProbedOnce) {
+    if (!JavaRegistry::usable()) {
+        GTEST_SKIP() << "writes HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft, which only a test "
+                        "prefix of Wine may lose";
+    }
     const auto j17 = java("j17", "17.0.1");
     set_path({j17.string(), j17.string() + "/"});
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JDK\\17", "JavaHome",
-                                        j17.parent_path().string() + "/j17/..");
+    JavaRegistry registry;
+    registry.set_string("SOFTWARE\\JavaSoft\\JDK\\17", "JavaHome",
+                        j17.parent_path().string() + "/j17/..");
     // JavaHome/bin/javaw.exe: give the stand-in that layout too.
-    fs::create_directories(j17 / "bin");
-    fs::create_symlink(j17 / "javaw.exe", j17 / "bin" / "javaw.exe");
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JRE\\17", "JavaHome", j17.string());
-    platform::registry_table_set_string("SOFTWARE\\JavaSoft\\JDK\\17b", "JavaHome",
-                                        j17.string() + "/");
+    copy_java_stand_in(j17 / "javaw.exe", j17 / "bin" / "javaw.exe");
+    registry.set_string("SOFTWARE\\JavaSoft\\JRE\\17", "JavaHome", j17.string());
+    registry.set_string("SOFTWARE\\JavaSoft\\JDK\\17b", "JavaHome", j17.string() + "/");
     auto chosen = find_system_jvms(handler_, 17);
     ASSERT_TRUE(chosen);
     EXPECT_THAT(handler_.candidates, ElementsAre(j17 / "javaw.exe", j17 / "bin" / "javaw.exe"));

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "base/launch_record.hpp"
+#include "java_stand_in.hpp"
 
 namespace windlass::base {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifndef _WIN32
-// The stand-in for Java is a shell script, so these run on POSIX systems only.
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -32,7 +32,8 @@ std::vector<std::string> split_nul(const std::string& text) {
 }
 
 // A stand-in for Java: records its arguments, working directory and one environment
-// variable in its working directory, then exits with the code given in $EXIT_CODE.
+// variable in its working directory, then exits with the code given in $EXIT_CODE. A shell
+// script on POSIX systems, the test program windlass_fake_java.exe on Windows.
 class LaunchSpecTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,6 +41,10 @@ class LaunchSpecTest : public ::testing::Test {
         dir_ = fs::temp_directory_path() /
                ("windlass-launch-" + std::to_string(seed()) + std::to_string(seed()));
         fs::create_directories(dir_ / "game dir");
+#ifdef _WIN32
+        java_ = dir_ / "java.exe";
+        fs::copy_file(test::fake_java_program(), java_);
+#else
         java_ = dir_ / "java";
         std::ofstream(java_) << "#!/bin/sh\n"
                                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.bin\n"
@@ -47,12 +52,13 @@ class LaunchSpecTest : public ::testing::Test {
                                 "printf '%s' \"$WINDLASS_LAUNCH_MARKER\" > env.txt\n"
                                 "exit \"${EXIT_CODE:-0}\"\n";
         fs::permissions(java_, fs::perms::owner_all);
+#endif
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-        ::unsetenv("EXIT_CODE");
-        ::unsetenv("WINDLASS_LAUNCH_MARKER");
+        test_support::unset_env("EXIT_CODE");
+        test_support::unset_env("WINDLASS_LAUNCH_MARKER");
     }
     LaunchSpec spec() const {
         LaunchSpec spec;
@@ -75,8 +81,8 @@ TEST_F(LaunchSpecTest, PassesEveryTextAsOneArgumentInOrderAndReturnsTheExitCode)
                        "",          "say \"hi\"",
                        "tab\there", "back\\\\slashes\\\""};
     launch.game_args = {"--username", "Notch", "--gameDir", "a b", ""};
-    ::setenv("EXIT_CODE", "3", 1);
-    ::setenv("WINDLASS_LAUNCH_MARKER", "inherited", 1);
+    test_support::set_env("EXIT_CODE", "3");
+    test_support::set_env("WINDLASS_LAUNCH_MARKER", "inherited");
 
     auto code = launch.spawn_and_wait();
     ASSERT_TRUE(code) << code.error().message();
@@ -101,7 +107,7 @@ TEST_F(LaunchSpecTest, WithoutArgumentListsTheMainClassIsTheOnlyArgument) {
 }
 
 TEST_F(LaunchSpecTest, SpawnReturnsARunningChildThatCanBeWaitedForLater) {
-    ::setenv("EXIT_CODE", "1", 1);
+    test_support::set_env("EXIT_CODE", "1");
     auto child = spec().spawn();
     ASSERT_TRUE(child) << child.error().message();
     auto code = child->wait();
@@ -119,7 +125,6 @@ TEST_F(LaunchSpecTest, AMissingJavaIsTheNotFoundError) {
     ASSERT_FALSE(code);
     EXPECT_EQ(code.error(), std::errc::no_such_file_or_directory);
 }
-#endif
 
 }  // namespace
 }  // namespace windlass::base

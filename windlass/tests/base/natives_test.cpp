@@ -92,6 +92,14 @@ TEST_F(Natives, ExtractsNativeEntriesFlatAndCopiesPlainFiles) {
     EXPECT_EQ(handler_.extracted, std::vector<fs::path>{*dir});
     // The lists are canonical now.
     EXPECT_EQ(files.native_files[0], fs::canonical(first));
+
+    // Again over the files of the first run: each is replaced.
+    write(files.native_files[3].filename().string(), "dll again");
+    auto again = extract_natives(settings_, handler_, files);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(*again, *dir);
+    EXPECT_EQ(read(*dir / "foo.dll"), "dll again");
+    EXPECT_EQ(read(*dir / "lwjgl.dll"), "first lwjgl");
 }
 
 TEST_F(Natives, DirectoryNamedAfterTheExactSetOfFiles) {
@@ -159,6 +167,10 @@ TEST_F(Natives, Failures) {
 
 TEST_F(Natives, AFailedWriteNamesTheExtraction) {
     // The entry's temporary file leads to a device that is always full.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full to point the entry's "
+                    "temporary file at";
+#endif
     const fs::path full = "/dev/full";
     if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
     const fs::path jar = settings_.libraries_root / "full.jar";

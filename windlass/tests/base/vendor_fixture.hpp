@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "../support/test_files.hpp"
 #include "../support/test_server.hpp"
 #include "base/hierarchy.hpp"
@@ -74,7 +75,7 @@ class VendorTest : public ::testing::Test {
         www_ = dir_ / "www";
         fs::create_directories(www_);
         // The download cache lies in the local data folder: keep it private.
-        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        test_support::set_env("XDG_DATA_HOME", (dir_ / "data").string());
         server().reset();
         server().serve_folder(www_, true, true);
         installer_ = BaseInstaller(dir_ / "game");

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "../support/test_env.hpp"
 #include "download/batch.hpp"
 #include "fixture.hpp"
+#include "platform/known_folders.hpp"
 
 namespace windlass::download::test {
 namespace {
@@ -116,7 +118,7 @@ class CachedPathTest : public ::testing::Test {
 };
 
 TEST_F(CachedPathTest, NamedAfterTheUrlInTheDataFolder) {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    test_support::set_env("XDG_DATA_HOME", (dir_ / "data").string());
     const std::string url = "https://example.invalid/a b?c";
     Entry a = Entry::new_cached(url);
     Entry b = Entry::new_cached(url);
@@ -126,8 +128,8 @@ TEST_F(CachedPathTest, NamedAfterTheUrlInTheDataFolder) {
     EXPECT_NE(Entry::new_cached(url + "/").core.file, a.core.file);
     EXPECT_FALSE(fs::exists(dir_ / "data"));  // nothing is created up front
 
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
+    test_support::unset_env("XDG_DATA_HOME");
+    test_support::set_env("HOME", dir_.string());
     EXPECT_EQ(Entry::new_cached(url).core.file,
               dir_ / ".local" / "share" / "windlass-cache" / sha1_hex_of(url));
 
@@ -136,12 +138,22 @@ TEST_F(CachedPathTest, NamedAfterTheUrlInTheDataFolder) {
 }
 
 TEST_F(CachedPathTest, FallsBackToTheTemporaryFolder) {
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", "relative/home", 1);
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    test_support::unset_env("XDG_DATA_HOME");
+    test_support::set_env("HOME", "relative/home");
+    test_support::set_env("TMPDIR", dir_.string());
     EXPECT_EQ(Entry::new_cached("u").core.file, dir_ / "windlass-cache" / sha1_hex_of("u"));
-    ::unsetenv("HOME");
+    test_support::unset_env("HOME");
     EXPECT_EQ(Entry::new_cached("u").core.file, dir_ / "windlass-cache" / sha1_hex_of("u"));
+}
+#else
+TEST(CachedPathTest, NamedAfterTheUrlInTheLocalDataFolder) {
+    const std::string url = "https://example.invalid/a b?c";
+    const auto local = platform::local_app_data();
+    ASSERT_TRUE(local);
+    Entry a = Entry::new_cached(url);
+    EXPECT_TRUE(a.use_cache);
+    EXPECT_EQ(a.core.file, *local / "windlass-cache" / sha1_hex_of(url));
+    EXPECT_NE(Entry::new_cached(url + "/").core.file, a.core.file);
 }
 #endif
 

@@ -1,14 +1,20 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include <fstream>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include "../base/java_stand_in.hpp"
 #include "../support/fake_forge_processors.hpp"
+#include "../support/test_env.hpp"
+#include "../support/test_files.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
 #include "forge/processors.hpp"
@@ -18,6 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::processor_jars;
+
+#ifdef _WIN32
+// Why the processors that run are skipped under Wine.
+constexpr const char* kNoJava =
+    "runs a processor under the JDK: there is no Windows JDK here, and Linux's JDK started "
+    "from a Windows process gets none of its handles, so it can be neither read nor waited for";
+#endif
 
 maven::Gav gav(std::string_view text) {
     return *maven::Gav::parse(text);
@@ -36,15 +49,19 @@ TEST(ExpandProcessorArgument, Table) {
         std::string_view text;
         std::optional<std::string> want;
     };
+    // A library below `libs`, joined with the system's separator.
+    auto lib = [&](std::string_view relative) {
+        return (libs / fs::path(relative).make_preferred()).string();
+    };
     const Case cases[] = {
         {"plain", "plain"},
-        {"[a.b:c:1]", "/libs/a/b/c/1/c-1.jar"},
-        {"[a.b:c:1:x@zip]", "/libs/a/b/c/1/c-1-x.zip"},
+        {"[a.b:c:1]", lib("a/b/c/1/c-1.jar")},
+        {"[a.b:c:1:x@zip]", lib("a/b/c/1/c-1-x.zip")},
         {"[not a coordinate]", std::nullopt},
         {"[]", std::nullopt},
         {"{MINECRAFT_JAR}", "/game/1.20.1.jar"},
         {"--side={SIDE}!", "--side=client!"},
-        {"{MAPPINGS}", "/libs/a/b/c/1/c-1-m.txt"},
+        {"{MAPPINGS}", lib("a/b/c/1/c-1-m.txt")},
         {"{MISSING}", std::nullopt},
         {"{SIDE}{MISSING}", std::nullopt},
         {"'{SIDE}'", "{SIDE}"},
@@ -114,7 +131,7 @@ class RunProcessors : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("windlass-run-processors-" + std::to_string(::getpid()) + "-" +
+              ("windlass-run-processors-" + std::to_string(test_support::process_id()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -134,7 +151,7 @@ class RunProcessors : public ::testing::Test {
     std::expected<void, ForgeError> run(const std::vector<InstallProcessor>& processors,
                                         bool check = true,
                                         std::chrono::milliseconds limit = std::chrono::minutes(2)) {
-        const fs::path java = processor_jars().java;
+        const fs::path java = java_override.value_or(processor_jars().java);
         ProcessorRun run{data, libraries, dir, java, handler, check, limit};
         return run_processors(processors, run);
     }
@@ -149,12 +166,17 @@ class RunProcessors : public ::testing::Test {
     }
 
     fs::path dir, input;
+    // A Java of the test's own instead of the JDK (Windows: see java_stand_in.hpp).
+    std::optional<fs::path> java_override;
     LibraryFileTable libraries;
     InstallDataTable data;
     RecordingHandler handler;
 };
 
 TEST_F(RunProcessors, RunsClientProcessorsInOrderAndChecksOutputs) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     auto copy =
         processor("t:copy:1", {"--task", "COPY", "--input", "{INPUT}", "--output", "{OUT}"});
     copy.classpath = {gav("t:plain:1")};
@@ -178,6 +200,9 @@ TEST_F(RunProcessors, RunsClientProcessorsInOrderAndChecksOutputs) {
 }
 
 TEST_F(RunProcessors, CopiesTheInputWithAClassPathUnderASemicolonFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     const fs::path odd = dir / "odd;dir";
     fs::create_directories(odd);
     fs::copy_file(processor_jars().copy, odd / "copy.jar");
@@ -189,6 +214,9 @@ TEST_F(RunProcessors, CopiesTheInputWithAClassPathUnderASemicolonFolder) {
 }
 
 TEST_F(RunProcessors, OutputDigestMismatch) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     json::StringMap<std::string> outputs;
     outputs.emplace("{OUT}", "{OUT_SHA}");
     auto got = run({processor("t:wrong:1", {"--output", "{OUT}"}, outputs)});
@@ -203,6 +231,9 @@ TEST_F(RunProcessors, OutputDigestMismatch) {
 }
 
 TEST_F(RunProcessors, MissingOutputFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#endif
     json::StringMap<std::string> outputs;
     outputs.emplace("{OUT}", "{OUT_SHA}");
     // The processor writes somewhere else than it promised.
@@ -213,6 +244,12 @@ TEST_F(RunProcessors, MissingOutputFails) {
 }
 
 TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
+#ifdef _WIN32
+    // The processor's part played by a stand-in for the JDK.
+    java_override = base::test::write_java_runner(
+        dir / "java" / "java.exe",
+        {.out = {"working on it"}, .err = {"processor failed"}, .exit = 1});
+#endif
     auto got = run({processor("t:fail:1", {}), processor("t:write:1", {"--output", "{OUT}"})});
     ASSERT_FALSE(got);
     auto* failed = got.error().get_if<ForgeError::InstallerProcessorFailed>();
@@ -225,14 +262,28 @@ TEST_F(RunProcessors, FailingProcessorKeepsItsOutput) {
 }
 
 TEST_F(RunProcessors, EndsAProcessorAtTheTimeLimit) {
+#ifdef _WIN32
+    // The processor's part played by a stand-in for the JDK that hangs.
+    const fs::path pid_file = dir / "processor.pid";
+    java_override =
+        base::test::write_java_runner(dir / "java" / "java.exe", {.pid_file = pid_file});
+#endif
     auto got = run({processor("t:sleep:1", {})}, true, std::chrono::milliseconds(1500));
     ASSERT_FALSE(got);
     auto* timed_out = got.error().get_if<ForgeError::InstallerProcessorTimedOut>();
     ASSERT_NE(timed_out, nullptr) << got.error().debug();
     EXPECT_EQ(timed_out->name, gav("t:sleep:1"));
     EXPECT_NE(got.error().display().find("t:sleep:1"), std::string::npos);
+#ifdef _WIN32
+    // It was ended, not left running (a loaded machine may end it before it names itself).
+    const long pid = std::atol(test_support::read_file(pid_file).c_str());
+    if (pid > 0) {
+        EXPECT_TRUE(base::test::process_is_gone(static_cast<std::uint32_t>(pid)));
+    }
+#endif
 }
 
+#ifndef _WIN32
 // A process that the processor started and that keeps its output streams open does not
 // hold the run up once the processor itself has ended.
 // Opens and closes the FIFO for writing, which ends the `cat` reading it. A processor ended
@@ -251,7 +302,12 @@ bool release_fifo(const fs::path& fifo) {
     return false;
 }
 
+#endif
+
 TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoJava;
+#else
     struct Case {
         const char* how;
         bool times_out;
@@ -272,6 +328,7 @@ TEST_F(RunProcessors, StopsReadingOnceTheProcessorHasEnded) {
         ASSERT_NE(timed_out, nullptr) << got.error().debug();
         EXPECT_EQ(timed_out->output.out, "spawned\n");
     }
+#endif
 }
 
 TEST_F(RunProcessors, ResolutionErrors) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../support/test_env.hpp"
 #include "../support/test_server.hpp"
 #include "base/hierarchy.hpp"
 #include "base/resolved_library.hpp"
@@ -45,11 +46,11 @@ class MojangHandlerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("windlass-moj-handler-" + std::to_string(::getpid()) + "-" +
+              ("windlass-moj-handler-" + std::to_string(test_support::process_id()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        test_support::set_env("XDG_DATA_HOME", (dir / "data").string());
         server().reset();
         base = server().url(
             fmt::format("/{}", ::testing::UnitTest::GetInstance()->current_test_info()->name()));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../support/fake_vendor.hpp"
+#include "../support/test_env.hpp"
 #include "base/error.hpp"
 #include "moj/launch_fixes.hpp"
 #include "moj/settings.hpp"
@@ -19,8 +20,8 @@ using base::InstallEvent;
 
 struct Vendor {
     test_support::TestServer server;
-    fs::path folder =
-        fs::temp_directory_path() / ("windlass-moj-vendor-" + std::to_string(::getpid()));
+    fs::path folder = fs::temp_directory_path() /
+                      ("windlass-moj-vendor-" + std::to_string(test_support::process_id()));
     Vendor() {
         fs::remove_all(folder);
         test_support::VendorOptions options;
@@ -54,11 +55,11 @@ class MojangInstall : public ::testing::Test {
   protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("windlass-moj-install-" + std::to_string(::getpid()) + "-" +
+               ("windlass-moj-install-" + std::to_string(test_support::process_id()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        test_support::set_env("XDG_DATA_HOME", (root / "data").string());
         auto& vendor = Vendor::get();
         settings = MojangInstaller(root / "game");
         settings.meta_base_url = vendor.server.url("");

@@ -108,6 +108,20 @@ TEST_F(Files, HardLinkReportsOsErrors) {
               std::errc::no_such_file_or_directory);
 }
 
+TEST_F(Files, CopyReplacingMakesOrReplacesTheTarget) {
+    const auto source = write_file("source.bin", "new content");
+    ASSERT_FALSE(copy_file_replacing(source, dir() / "fresh.bin"));
+    EXPECT_EQ(read_file(dir() / "fresh.bin"), "new content");
+    // A file already there, longer than the source: replaced whole.
+    const auto taken = write_file("taken.bin", "an older and longer content");
+    ASSERT_FALSE(copy_file_replacing(source, taken));
+    EXPECT_EQ(read_file(taken), "new content");
+    EXPECT_EQ(read_file(source), "new content");
+    EXPECT_EQ(copy_file_replacing(dir() / "missing.bin", dir() / "new.bin"),
+              std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "new.bin"));
+}
+
 TEST_F(Files, FinalPathResolvesDotsAndGivesAbsolutePath) {
     std::filesystem::create_directories(dir() / "a" / "b");
     const auto file = write_file("a/b/file.txt", "x");

@@ -7,9 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "test_support.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -92,11 +95,7 @@ TEST_F(ProcessTest, WorkingDirectoryIsHonoured) {
 }
 
 TEST_F(ProcessTest, EnvironmentIsInherited) {
-#ifdef _WIN32
-    _putenv_s("WINDLASS_PROCESS_TEST", "inherited value");
-#else
-    ::setenv("WINDLASS_PROCESS_TEST", "inherited value", 1);
-#endif
+    windlass::test_support::set_env("WINDLASS_PROCESS_TEST", "inherited value");
     auto run = run_and_capture(child({"env", "WINDLASS_PROCESS_TEST"}));
     ASSERT_TRUE(run.has_value()) << run.error().message();
     EXPECT_EQ(run->exit_code, 0u);
@@ -167,7 +166,65 @@ TEST_F(ProcessTest, MovedProcessKeepsTheChild) {
     EXPECT_EQ(assigned.wait(), 7u);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+std::filesystem::path system_program(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    const UINT size = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::filesystem::path(std::wstring(folder, size)) / name;
+}
+
+TEST_F(ProcessTest, ExecFailureIsStartError) {
+    // Not a program: CreateProcess refuses it, which must not look like an exit code.
+    ProcessOptions options;
+    options.program = write_file("plain.exe", "exit 0\r\n");
+    auto process = Process::start(options);
+    ASSERT_FALSE(process.has_value());
+    EXPECT_FALSE(run_and_capture(options).has_value());
+
+    // A bare name is not searched for in PATH.
+    options.program = "cmd.exe";
+    process = Process::start(options);
+    ASSERT_FALSE(process.has_value());
+    EXPECT_EQ(process.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(ProcessTest, DroppedRunningChildEndsWithItsInput) {
+    // The child runs until its input ends, which is when its handles are dropped.
+    ProcessOptions options = child({"cat"});
+    options.stdin_mode = Stdio::Pipe;
+    options.stdout_mode = Stdio::Null;
+    std::uint32_t pid = 0;
+    HANDLE watch = nullptr;
+    {
+        auto process = Process::start(options);
+        ASSERT_TRUE(process.has_value()) << process.error().message();
+        pid = process->id();
+        watch = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        ASSERT_NE(watch, nullptr);
+        auto running = process->try_wait();
+        ASSERT_TRUE(running.has_value());
+        ASSERT_EQ(*running, std::nullopt);
+    }
+    // A last guard only: the child ends as soon as it sees the end of its input.
+    EXPECT_EQ(WaitForSingleObject(watch, 60000), WAIT_OBJECT_0) << "the child was left running";
+    CloseHandle(watch);
+}
+
+TEST_F(ProcessTest, ASystemProgramSeesItsArgumentsAndGivesItsCode) {
+    ProcessOptions options;
+    options.program = system_program(L"cmd.exe");
+    options.args = {"/c", "exit", "9"};
+    auto run = run_and_capture(options);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 9u);
+
+    options.args = {"/c", "echo", "done"};
+    run = run_and_capture(options);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exit_code, 0u);
+    EXPECT_EQ(run->out, "done\r\n");
+}
+#else
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
     ::chmod(path.c_str(), 0755);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "platform/host_name.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/registry.hpp"
@@ -59,9 +60,9 @@ class ScopedEnv {
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                windlass::test_support::set_env(it->first.c_str(), it->second->c_str());
             } else {
-                ::unsetenv(it->first.c_str());
+                windlass::test_support::unset_env(it->first.c_str());
             }
         }
     }
@@ -69,9 +70,9 @@ class ScopedEnv {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         if (value) {
-            ::setenv(name.c_str(), value, 1);
+            windlass::test_support::set_env(name.c_str(), value);
         } else {
-            ::unsetenv(name.c_str());
+            windlass::test_support::unset_env(name.c_str());
         }
     }
 

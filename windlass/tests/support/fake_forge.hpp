@@ -16,8 +16,8 @@ namespace windlass::test_support {
 
 inline void run_fake_forge(const std::filesystem::path& out, const std::string& base_url,
                            const std::filesystem::path& jars) {
-    run_python({"python3", fake_forge_script().string(), out.string(), base_url, "--real",
-                WINDLASS_REAL_FIXTURES, "--jars", jars.string()});
+    run_python({"python3", fake_forge_script().string(), server_path(out), base_url, "--real",
+                server_path(WINDLASS_REAL_FIXTURES), "--jars", server_path(jars)});
 }
 
 struct LoaderRepositoriesServer {
@@ -26,7 +26,7 @@ struct LoaderRepositoriesServer {
 
     LoaderRepositoriesServer() {
         folder = std::filesystem::temp_directory_path() /
-                 ("windlass-loader-repos-" + std::to_string(::getpid()));
+                 ("windlass-loader-repos-" + std::to_string(process_id()));
         std::filesystem::remove_all(folder);
         try {
             VendorOptions options;

@@ -3,10 +3,6 @@
 // per test program by fake_forge.py ("jars"; its help lists what each one does), and a
 // "java" wrapper that reads the Windows class-path form.
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -16,8 +12,7 @@
 #include "digest/digest.hpp"
 #include "json/sha1_hex.hpp"
 #include "python_process.hpp"
-
-extern char** environ;
+#include "test_env.hpp"
 
 namespace windlass::test_support {
 
@@ -42,7 +37,7 @@ inline std::filesystem::path fake_forge_script() {
 }
 
 inline ProcessorJars build_processor_jars(const std::filesystem::path& dir) {
-    run_python({"python3", fake_forge_script().string(), "jars", dir.string()});
+    run_python({"python3", fake_forge_script().string(), "jars", server_path(dir)});
     ProcessorJars jars;
     jars.dir = dir;
     jars.copy = dir / "copy.jar";
@@ -62,7 +57,7 @@ inline const ProcessorJars& processor_jars() {
         ProcessorJars jars;
         Built() {
             auto dir = std::filesystem::temp_directory_path() /
-                       ("windlass-processors-" + std::to_string(::getpid()));
+                       ("windlass-processors-" + std::to_string(process_id()));
             std::filesystem::remove_all(dir);
             jars = build_processor_jars(dir);
         }

@@ -3,9 +3,6 @@
 // entry (stored, deflated or zstd, sizes claimed at will), and the loopback game vendor
 // folder that TestServer::serve_folder then serves. Header-only.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +14,13 @@
 #include "python_process.hpp"
 #include "test_server.hpp"
 
-extern char** environ;
-
 namespace windlass::test_support {
 
 inline std::filesystem::path support_dir() {
     return std::filesystem::path(WINDLASS_TEST_DATA).parent_path().parent_path() / "support";
 }
 
-// Runs the script with these arguments; throws when it fails.
+// Runs the script with these arguments (paths through server_path); throws when it fails.
 inline void run_fake_vendor(std::vector<std::string> args) {
     std::vector<std::string> all = {"python3", (support_dir() / "fake_vendor.py").string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -51,7 +46,7 @@ inline void make_zip(const std::filesystem::path& out, const std::vector<ZipEntr
     spec += ']';
     const std::filesystem::path spec_file = out.string() + ".spec.json";
     std::ofstream(spec_file, std::ios::binary) << spec;
-    run_fake_vendor({"zip", out.string(), spec_file.string()});
+    run_fake_vendor({"zip", server_path(out), server_path(spec_file)});
     std::filesystem::remove(spec_file);
 }
 
@@ -64,9 +59,15 @@ struct VendorOptions {
 // Writes the vendor folder for a server at `base_url` (ending with "/").
 inline void build_vendor(const std::filesystem::path& out, const std::string& base_url,
                          const VendorOptions& options = {}) {
-    std::vector<std::string> args = {
-        "vendor",     out.string(),     base_url,   "--real",      WINDLASS_REAL_FIXTURES,
-        "--versions", options.versions, "--assets", options.assets};
+    std::vector<std::string> args = {"vendor",
+                                     server_path(out),
+                                     base_url,
+                                     "--real",
+                                     server_path(WINDLASS_REAL_FIXTURES),
+                                     "--versions",
+                                     options.versions,
+                                     "--assets",
+                                     options.assets};
     if (options.client_class) args.push_back("--client-class");
     run_fake_vendor(args);
 }

@@ -7,8 +7,9 @@
 // and hands its lines and exit status over a loopback connection to the test.
 
 #ifdef _WIN32
-#include <windows.h>
 #include <winsock2.h>
+// After winsock2.h: windows.h would bring in the older winsock.h.
+#include <windows.h>
 #else
 #include <signal.h>
 #include <spawn.h>

@@ -1,6 +1,12 @@
 #pragma once
 // The environment and fresh folders for tests, on POSIX systems and on Windows alike.
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -21,6 +27,15 @@ inline void unset_env(const std::string& name) {
     ::_putenv_s(name.c_str(), "");  // an empty value removes the variable
 #else
     ::unsetenv(name.c_str());
+#endif
+}
+
+// This test program's process id, for names of its own.
+inline unsigned long process_id() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(::_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
 #endif
 }
 

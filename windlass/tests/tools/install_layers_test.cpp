@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "../support/fake_forge.hpp"
+#include "../support/test_env.hpp"
 #include "platform/process.hpp"
 #include "tool_output.hpp"
 
@@ -27,11 +28,11 @@ class InstallLayers : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("windlass-install-layers-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("windlass-install-layers-" + std::to_string(windlass::test_support::process_id()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        windlass::test_support::set_env("XDG_DATA_HOME", (dir_ / "data").string());
     }
     void TearDown() override {
         std::error_code ignored;
@@ -75,6 +76,9 @@ TEST_F(InstallLayers, MojangWithUserQuickPlayAndWindowSize) {
 
 TEST_F(InstallLayers, ForgeLatestStable) {
     auto& repos = LoaderRepositoriesServer::get();
+#ifndef _WIN32
+    // The loader's processors run under the JDK: there is none for Windows here, and Linux's
+    // JDK started from a Windows process can be neither read nor waited for.
     auto result = run({"--forge", "stable:1.20.1", "--forge-repo", repos.server.url("/forge")});
     ASSERT_EQ(result.exit_code, 0u) << result.out << result.err;
     const auto lines = lines_of(result.out);
@@ -82,11 +86,13 @@ TEST_F(InstallLayers, ForgeLatestStable) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "47 LoaderProcessorRunning"), 6);
     EXPECT_TRUE(has(lines, "main cpw.mods.bootstraplauncher.BootstrapLauncher"));
     EXPECT_TRUE(fs::exists(dir_ / "main/versions/forge-1.20.1-47.4.23/forge-1.20.1-47.4.23.json"));
+#endif
 
     auto missing = run({"--neoforge", "stable:1.21.1-rc1", "--neoforge-repo",
                         repos.server.url("/neoforge"), "--quiet"});
     EXPECT_EQ(missing.exit_code, 1u);
-    EXPECT_EQ(missing.out, "error: latest version not found for 1.21.1-rc1 (stable: true)\n");
+    EXPECT_EQ(windlass::test_support::lf_text(missing.out),
+              "error: latest version not found for 1.21.1-rc1 (stable: true)\n");
 }
 
 }  // namespace

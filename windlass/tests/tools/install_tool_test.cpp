@@ -67,7 +67,9 @@ TEST_F(InstallTool, PrintsEventsThenTheLaunchRecord) {
     const auto program = std::find_if(
         lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("program "); });
     ASSERT_NE(program, lines.end());
-    EXPECT_TRUE(program->ends_with("/jvm/jre-legacy/bin/javaw.exe")) << *program;
+    EXPECT_TRUE(
+        fs::path(program->substr(8)).generic_string().ends_with("/jvm/jre-legacy/bin/javaw.exe"))
+        << *program;
     EXPECT_EQ(*(program + 1), "dir " + fs::canonical(dir_ / "main").string());
     EXPECT_EQ(*(program + 2), "main net.minecraft.client.main.Main");
     EXPECT_TRUE((program + 3)
@@ -89,7 +91,7 @@ TEST_F(InstallTool, PrintsEventsThenTheLaunchRecord) {
 TEST_F(InstallTool, ErrorsWithTheirCauses) {
     auto missing = run({"nowhere", "--quiet"});
     EXPECT_EQ(missing.exit_code, 1u);
-    EXPECT_EQ(missing.out, "error: version not found: nowhere\n");
+    EXPECT_EQ(windlass::test_support::lf_text(missing.out), "error: version not found: nowhere\n");
 
     std::ofstream(dir_ / "main" / "versions" / "1.12.2" / "1.12.2.json", std::ios::trunc)
         << "{\"id\":7}";

@@ -39,7 +39,8 @@ class Zip : public ::testing::Test {
     std::vector<std::string> files_below(const fs::path& root) const {
         std::vector<std::string> out;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), root).string());
+            if (entry.is_regular_file())
+                out.push_back(fs::relative(entry.path(), root).generic_string());
         }
         std::sort(out.begin(), out.end());
         return out;
