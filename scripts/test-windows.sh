@@ -27,7 +27,8 @@ BUILD_DIR_WINDOWS="$build" WINDOWS_DEPS_PREFIX="$deps" BUILD_JOBS="$jobs" \
 cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja -DWINDLASS_PLATFORM_ONLY=OFF \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DWINDLASS_WINDOWS_DEPS="$deps" -DWINDLASS_WINE="$wine" -DQUORVALE_BUILD_LAUNCHER=ON >/dev/null
+    -DWINDLASS_WINDOWS_DEPS="$deps" -DWINDLASS_WINE="$wine" -DQUORVALE_BUILD_LAUNCHER=ON \
+    -DQUORVALE_BUILD_LAUNCHER_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 # Every program is one self-contained .exe: it may import the system's DLLs only (no
