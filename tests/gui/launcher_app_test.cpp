@@ -90,8 +90,32 @@ struct Calls {
     }
 };
 
+// Holds a fake service until the test lets it go on; open unless closed.
+class Gate {
+  public:
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
 struct Fixture {
     std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
+    std::shared_ptr<Gate> reload_gate = std::make_shared<Gate>();
     std::shared_ptr<WindowServices> services = std::make_shared<WindowServices>();
     std::shared_ptr<Calls> calls = std::make_shared<Calls>();
 
@@ -107,7 +131,8 @@ struct Fixture {
             }
             return {};
         };
-        services->reload_appearance = [log]() -> Outcome<LoadedAppearance> {
+        services->reload_appearance = [log, gate = reload_gate]() -> Outcome<LoadedAppearance> {
+            gate->pass();
             log->add("reload");
             return loaded("slim", true, true);
         };
@@ -208,6 +233,8 @@ TEST(LauncherApp, SignInTrimsTheNameThenLoadsTheAppearance) {
     app.result_line = "old line";
     app.name_input = "  wrenfield\u3000";
     app.password_input = " pass word ";
+    // The appearance load waits, so that the login's message is drained alone.
+    f.reload_gate->close();
     app.submit_login();
     EXPECT_TRUE(app.busy);
     EXPECT_EQ(app.progress, "Входим в Quorvale…");
@@ -222,6 +249,7 @@ TEST(LauncherApp, SignInTrimsTheNameThenLoadsTheAppearance) {
     // Busy again at once: the appearance load follows, keeping the welcome line.
     EXPECT_TRUE(app.busy);
     EXPECT_EQ(app.progress, "Загружаем внешний вид…");
+    f.reload_gate->open();
     ASSERT_TRUE(f.context->wait_for_repaints(2));
     app.drain_messages();
     EXPECT_FALSE(app.busy);
