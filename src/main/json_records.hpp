@@ -40,18 +40,8 @@ struct PresentObject {
 struct ListOfObjects {
     template <class R, class T>
     static bool read(R& r, std::vector<T>& out) {
-        out.clear();
-        if (!r.begin_array()) return false;
-        bool first = true, has = false;
-        for (std::size_t index = 0;; ++index) {
-            if (!r.array_next(first, has)) return false;
-            if (!has) return true;
-            out.emplace_back();
-            r.push_index(index);
-            bool ok = ObjectOnly::read(r, out.back());
-            r.pop();
-            if (!ok) return false;
-        }
+        return windlass::json::read_elements(
+            r, out, [](R& reader, T& element) { return ObjectOnly::read(reader, element); });
     }
 };
 

@@ -439,22 +439,29 @@ requires std::unsigned_integral<T> &&(!std::same_as<T, bool>)struct ValueCodec<T
     }
 };
 
+// An array into `out`, each element read by `read_element(r, element)` at its index's path.
+template <class R, class T, class ReadElement>
+bool read_elements(R& r, std::vector<T>& out, ReadElement read_element) {
+    out.clear();
+    if (!r.begin_array()) return false;
+    bool first = true, has = false;
+    for (std::size_t index = 0;; ++index) {
+        if (!r.array_next(first, has)) return false;
+        if (!has) return true;
+        out.emplace_back();
+        r.push_index(index);
+        bool ok = read_element(r, out.back());
+        r.pop();
+        if (!ok) return false;
+    }
+}
+
 template <class T>
 struct ValueCodec<std::vector<T>> {
     template <class R>
     static bool read(R& r, std::vector<T>& out) {
-        out.clear();
-        if (!r.begin_array()) return false;
-        bool first = true, has = false;
-        for (std::size_t index = 0;; ++index) {
-            if (!r.array_next(first, has)) return false;
-            if (!has) return true;
-            out.emplace_back();
-            r.push_index(index);
-            bool ok = ValueCodec<T>::read(r, out.back());
-            r.pop();
-            if (!ok) return false;
-        }
+        return read_elements(
+            r, out, [](R& reader, T& element) { return ValueCodec<T>::read(reader, element); });
     }
 };
 
