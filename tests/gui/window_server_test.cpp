@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../main/program/loopback_install_env.hpp"
 #include "../main/program/stub_agent.hpp"
 #include "../support/community_server.hpp"
 #include "fake_forge.hpp"
@@ -242,16 +243,7 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
 // "Проверить и починить" installs the instance through the real installer (the core's
 // loopback vendor and Forge repository) and reports it ready.
 TEST_F(WindowServerTest, RepairInstallsTheInstance) {
-    auto& repos = windlass::test_support::LoaderRepositoriesServer::get();
-    Child window = start_window(
-        {"QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", \"mods\": []}",
-         "QUORVALE_TEST_VENDOR_META_URL=" + repos.server.url(""),
-         "QUORVALE_TEST_VENDOR_ASSETS_URL=" + repos.server.url("/objects/"),
-         "QUORVALE_TEST_VENDOR_LIBRARIES_URL=" + repos.server.url("/libraries/"),
-         "QUORVALE_TEST_MAVEN_CENTRAL_URL=" + repos.server.url("/central"),
-         "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
-         "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
-         "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string()});
+    Child window = start_window(quorvale::testing::loopback_install_env(root_));
     ASSERT_NO_FATAL_FAILURE(sign_in("repair"));
     auto home = x_.screenshot(shot_path("repair-before"));
     // The plain button of the mods card (the left one of the two small cards).
@@ -283,21 +275,13 @@ TEST_F(WindowServerTest, RepairInstallsTheInstance) {
 
 // "Играть" refreshes, installs, prepares and starts the game without waiting for it.
 TEST_F(WindowServerTest, PlayStartsTheGame) {
-    auto& repos = windlass::test_support::LoaderRepositoriesServer::get();
     std::string agent = quorvale::testing::build_stub_agent(root_ / "agent-build");
     server_.answer("/releases/v2.6.6/Loki-2.6.6.jar", 200, agent);
     fs::path started = root_ / "game-started";
-    Child window = start_window(
-        {"QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", \"mods\": []}",
-         "QUORVALE_TEST_VENDOR_META_URL=" + repos.server.url(""),
-         "QUORVALE_TEST_VENDOR_ASSETS_URL=" + repos.server.url("/objects/"),
-         "QUORVALE_TEST_VENDOR_LIBRARIES_URL=" + repos.server.url("/libraries/"),
-         "QUORVALE_TEST_MAVEN_CENTRAL_URL=" + repos.server.url("/central"),
-         "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
-         "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
-         "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string(),
-         "QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent.size()),
-         "QUORVALE_TEST_AGENT_SHA256=" + quorvale::testing::sha256_hex(agent)});
+    auto env = quorvale::testing::loopback_install_env(root_);
+    env.push_back("QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent.size()));
+    env.push_back("QUORVALE_TEST_AGENT_SHA256=" + quorvale::testing::sha256_hex(agent));
+    Child window = start_window(env);
     ASSERT_NO_FATAL_FAILURE(sign_in("play"));
     auto home = x_.screenshot(shot_path("play-before"));
     auto buttons = home.ink_columns(600, 100, 975, 300, play, 0);

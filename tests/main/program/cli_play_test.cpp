@@ -20,13 +20,13 @@ TEST(CliPlayTest, InstallThenPlayStartsTheGameSignedIn) {
 
 #include "../services_fixture.hpp"
 #include "fake_forge.hpp"
+#include "loopback_install_env.hpp"
 #include "stub_agent.hpp"
 
 namespace quorvale::testing {
 namespace {
 
 using ::testing::HasSubstr;
-using windlass::test_support::LoaderRepositoriesServer;
 
 struct Result {
     int status = -1;
@@ -36,24 +36,15 @@ struct Result {
 class CliPlayTest : public ServicesTest {
   protected:
     Result run(const std::vector<std::string>& args, const std::string& typed = {}) {
-        auto& repos = LoaderRepositoriesServer::get();
         fs::path out_file = root_ / "out.txt", err_file = root_ / "err.txt";
-        std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin",
-            "QUORVALE_TEST_SERVER_URL=" + config_.server_url,
-            "QUORVALE_TEST_CA_FILE=" + config_.extra_ca_file->string(),
-            "QUORVALE_TEST_DATA_ROOT=" + root_.string(),
-            "QUORVALE_TEST_MOD_LOCK={\"minecraft\": \"1.20.1\", \"loader\": \"forge\", \"mods\": "
-            "[]}",
-            "QUORVALE_TEST_VENDOR_META_URL=" + repos.server.url(""),
-            "QUORVALE_TEST_VENDOR_ASSETS_URL=" + repos.server.url("/objects/"),
-            "QUORVALE_TEST_VENDOR_LIBRARIES_URL=" + repos.server.url("/libraries/"),
-            "QUORVALE_TEST_MAVEN_CENTRAL_URL=" + repos.server.url("/central"),
-            "QUORVALE_TEST_FORGE_MAVEN_URL=" + repos.server.url("/forge"),
-            "QUORVALE_TEST_LOADER_WORK_ROOT=" + (root_ / "loader-work").string(),
-            "QUORVALE_TEST_JAVA=" + windlass::test_support::processor_jars().java.string(),
-            "QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent_.size()),
-            "QUORVALE_TEST_AGENT_SHA256=" + sha256_hex(agent_)};
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "QUORVALE_TEST_SERVER_URL=" + config_.server_url,
+                                        "QUORVALE_TEST_CA_FILE=" + config_.extra_ca_file->string(),
+                                        "QUORVALE_TEST_DATA_ROOT=" + root_.string(),
+                                        "QUORVALE_TEST_AGENT_SIZE=" + std::to_string(agent_.size()),
+                                        "QUORVALE_TEST_AGENT_SHA256=" + sha256_hex(agent_)};
+        for (std::string& setting : loopback_install_env(root_))
+            env.push_back(std::move(setting));
         std::string program = QUORVALE_TEST_PROGRAM;
         std::vector<std::string> all = args;
         std::vector<char*> argv{program.data()};
