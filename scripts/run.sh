@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the launcher. The launcher's entry point does not
-# exist yet: until it does, this builds the launcher core and its tools and says so.
+# Installs what the build needs, builds everything and runs the launcher with these
+# arguments (none: the window, which needs a display).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
