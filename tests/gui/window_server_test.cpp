@@ -14,6 +14,7 @@
 #include "../main/program/stub_agent.hpp"
 #include "../support/community_server.hpp"
 #include "fake_forge.hpp"
+#include "window_look.hpp"
 #include "x_session.hpp"
 
 namespace quorvale::gui::testing {
@@ -21,18 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb sidebar{41, 61, 45};
-const Rgb panel{248, 241, 222};
-const Rgb play{177, 99, 93};
-const Rgb white{255, 255, 255};
-const Rgb preview{233, 226, 207};
 // The fake skin's four quadrants and the cape's two halves.
 const Rgb skin_colours[] = {{200, 16, 40}, {16, 80, 200}, {40, 200, 16}, {240, 208, 32}};
 const Rgb cape_colours[] = {{120, 30, 150}, {30, 150, 140}};
-
-fs::path shot_path(const std::string& name) {
-    return fs::path(QUORVALE_SCREENSHOT_DIR) / (name + ".png");
-}
 
 std::string hex(Rgb c) {
     char text[8];
@@ -120,7 +112,7 @@ class WindowServerTest : public ::testing::Test {
         x_.x("xdotool key Return");
         ASSERT_TRUE(x_.wait_for(shot_path(shot + "-signed-in"), [](const Screenshot& s) {
             return s.count(240, 100, 975, 640, play) > 5000 &&
-                   s.count(240, 20, 975, 80, Rgb{74, 99, 73}, 40) > 20;
+                   s.count(240, 20, 975, 80, primary, 40) > 20;
         }));
     }
 
@@ -189,7 +181,6 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
     });
     ASSERT_TRUE(page);
     // The primary button of the skin card: the first band of its fill below the preview.
-    const Rgb primary{74, 99, 73};
     int button_y = -1;
     for (int y = 430; y < 600 && button_y < 0; ++y) {
         if (page->count(284, y, 434, y + 1, primary) > 100) button_y = y + 15;
@@ -230,7 +221,7 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
     auto uploaded = x_.wait_for(shot_path("dialog-uploaded"), [&](const Screenshot& s) {
         return server_.log().find("\"PUT\"") != std::string::npos &&
                s.count(240, 150, 605, 500, skin_colours[0]) > 1000 &&
-               s.count(240, 20, 975, 80, Rgb{74, 99, 73}, 40) > 20;
+               s.count(240, 20, 975, 80, primary, 40) > 20;
     });
     ASSERT_TRUE(uploaded) << server_.log();
     std::string log = server_.log();
@@ -257,7 +248,7 @@ TEST_F(WindowServerTest, RepairInstallsTheInstance) {
     const fs::path version = root_ / "Quorvale" / "minecraft" / "versions" /
                              "forge-1.20.1-47.4.28" / "forge-1.20.1-47.4.28.json";
     auto line_width = [](const Screenshot& s) {
-        auto ink = s.ink_columns(240, 20, 975, 80, Rgb{74, 99, 73}, 40);
+        auto ink = s.ink_columns(240, 20, 975, 80, primary, 40);
         return ink ? ink->second - ink->first : 0;
     };
     const int synced_width = line_width(home);
@@ -292,7 +283,7 @@ TEST_F(WindowServerTest, PlayStartsTheGame) {
     }
     ASSERT_GT(play_y, 0);
     auto line_width = [](const Screenshot& s) {
-        auto ink = s.ink_columns(240, 20, 975, 80, Rgb{74, 99, 73}, 40);
+        auto ink = s.ink_columns(240, 20, 975, 80, primary, 40);
         return ink ? ink->second - ink->first : 0;
     };
     const int synced_width = line_width(home);

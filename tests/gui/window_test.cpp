@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "window_look.hpp"
 #include "x_session.hpp"
 
 namespace quorvale::gui::testing {
@@ -14,19 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb sidebar{41, 61, 45};
-const Rgb panel{248, 241, 222};
-const Rgb card{255, 251, 240};
-const Rgb heading{41, 61, 45};
-const Rgb primary{74, 99, 73};
-const Rgb play{177, 99, 93};
-const Rgb preview{233, 226, 207};
-const Rgb white{255, 255, 255};
 const Rgb signed_in{148, 207, 141};
-
-fs::path shot_path(const std::string& name) {
-    return fs::path(QUORVALE_SCREENSHOT_DIR) / (name + ".png");
-}
 
 // The width of `text` drawn by ImageMagick through the same font file, at the size the
 // window's font atlas uses: its pixel size covers the font's ascent and descent.
