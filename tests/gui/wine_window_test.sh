@@ -64,8 +64,15 @@ cp -a "$shared_prefix/system.reg" "$shared_prefix/user.reg" "$shared_prefix/user
 for shared in windows "Program Files" "Program Files (x86)"; do
     ln -s "$shared_prefix/drive_c/$shared" "$prefix/drive_c/$shared"
 done
-cp -a "$shared_prefix/drive_c/ProgramData" "$shared_prefix/drive_c/users" "$prefix/drive_c/"
-rm -rf "$prefix"/drive_c/users/*/AppData/{Local,Roaming}/Quorvale
+# The run's other tests make and remove files in the shared prefix's temporary folders and
+# caches meanwhile: those stay behind (tar's status 1 says a file changed while read).
+tar -C "$shared_prefix/drive_c" --exclude='users/*/Temp/*' \
+    --exclude='users/*/AppData/Local/Temp/*' --exclude='users/*/AppData/Local/windlass-cache' \
+    --exclude='users/*/AppData/*/Quorvale' --ignore-failed-read --warning=no-file-changed \
+    --warning=no-file-removed --warning=no-failed-read -cf "$work/users.tar" ProgramData users ||
+    [ $? -eq 1 ]
+tar -C "$prefix/drive_c" -xf "$work/users.tar"
+rm -f "$work/users.tar"
 
 # Xvfb picks a free display number itself and writes it to the file.
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" \

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../../windlass/tests/support/control_request.hpp"
 #include "../../windlass/tests/support/python_process.hpp"
 #include "../../windlass/tests/support/test_env.hpp"
 #include "../../windlass/tests/support/text_codecs.hpp"
@@ -129,39 +130,10 @@ class CommunityServer {
     }
 
   private:
-    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    }
-
     std::pair<long, std::string> request(const std::string& path, const std::string& body,
                                          bool post) {
-        CURL* easy = curl_easy_init();
-        std::string out;
-        std::string target = base_url() + path;
-        std::string ca = ca_file().string();
-        curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CommunityServer::collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &out);
-        curl_slist* headers = nullptr;
-        if (post) {
-            headers = curl_slist_append(headers, "Content-Type: application/json");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        }
-        CURLcode code = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
-        if (code != CURLE_OK) {
-            throw std::runtime_error(std::string("control request failed: ") +
-                                     curl_easy_strerror(code));
-        }
-        return {status, out};
+        return windlass::test_support::control_request(base_url() + path, post ? &body : nullptr,
+                                                       ca_file().string());
     }
 
     std::filesystem::path folder_;

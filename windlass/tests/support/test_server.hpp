@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "control_request.hpp"
 #include "python_process.hpp"
 #include "text_codecs.hpp"
 
@@ -169,36 +170,8 @@ class TestServer {
         return out;
     }
 
-    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    }
-
     std::pair<long, std::string> request(const std::string& path, const std::string* body) {
-        CURL* easy = curl_easy_init();
-        std::string out;
-        std::string target = url(path);
-        curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TestServer::collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &out);
-        curl_slist* headers = nullptr;
-        if (body != nullptr) {
-            headers = curl_slist_append(headers, "Content-Type: application/json");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-        }
-        CURLcode code = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
-        if (code != CURLE_OK) {
-            throw std::runtime_error(std::string("control request failed: ") +
-                                     curl_easy_strerror(code));
-        }
-        return {status, out};
+        return control_request(url(path), body);
     }
 
     void post(const std::string& path, const std::string& body) {
