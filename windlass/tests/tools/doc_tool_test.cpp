@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_env.hpp"
 #include "platform/process.hpp"
 
 namespace {
@@ -30,20 +31,19 @@ std::string real(const char* relative) {
     return std::string(WINDLASS_REAL_FIXTURES) + "/" + relative;
 }
 
+// Each file in a folder of its own: the tests of this program run as separate processes at once.
 class TempFile {
   public:
     explicit TempFile(std::string_view content)
-        : path_(std::filesystem::temp_directory_path() /
-                ("windlass-doc-test-" +
-                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(counter_++) + ".json")) {
+        : folder_(windlass::test_support::make_temp_folder("windlass-doc-test-")),
+          path_(folder_ / "document.json") {
         std::ofstream(path_, std::ios::binary) << content;
     }
-    ~TempFile() { std::filesystem::remove(path_); }
+    ~TempFile() { std::filesystem::remove_all(folder_); }
     std::string path() const { return path_.string(); }
 
   private:
-    static inline int counter_ = 0;
+    std::filesystem::path folder_;
     std::filesystem::path path_;
 };
 
