@@ -73,5 +73,15 @@ if [ ! -f "$WINEPREFIX/.windlass-ready" ]; then
     echo "test-windows: Wine prefix created in $((SECONDS - prefix_started)) s"
 fi
 
-ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$jobs"
+# One server for the whole run, its services started before the tests: otherwise the first
+# programs all start the server and its services at once, and Wine then now and again fails
+# a process or a thread at start-up.
+"$wineserver" -p
+timeout 300 "$wine" cmd.exe /c exit >/dev/null 2>&1 || fail "Wine did not start a program"
+
+# A test program that fails is run once more: Wine itself sometimes loses a process at
+# start-up under load (CreateProcess fails with ERROR_INTERNAL_ERROR) or stalls a new thread.
+# Natively every test runs once, so a fault of our own still fails there.
+ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$jobs" \
+    --repeat until-pass:2
 echo "test-windows: done in $((SECONDS - started)) s"
