@@ -75,8 +75,9 @@ fi
 
 # One server for the whole run, its services started before the tests: otherwise the first
 # programs all start the server and its services at once, and Wine then now and again fails
-# a process or a thread at start-up.
-"$wineserver" -p
+# a process or a thread at start-up. A server still running for this prefix refuses a second
+# one (status 2); the run then uses that one.
+"$wineserver" -p || [ $? -eq 2 ]
 timeout 300 "$wine" cmd.exe /c exit >/dev/null 2>&1 || fail "Wine did not start a program"
 
 # A test program that fails is run once more: Wine itself sometimes loses a process at
