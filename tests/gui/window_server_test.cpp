@@ -200,21 +200,30 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
     }
     ASSERT_FALSE(dialog.empty()) << "no file chooser";
     x_.screenshot(shot_path("dialog-open"));
+    auto dialog_open = [&] {
+        std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
+        return ("\n" + now + "\n").find("\n" + dialog + "\n") != std::string::npos;
+    };
     // A chooser mapped but not yet taking keys drops what is typed, so the name is typed
-    // again until the chooser closes.
+    // again until the chooser closes. Ctrl+L opens the location entry; it would toggle an
+    // open one shut, so a retry selects the entry's text and types over it instead.
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
         x_.x("xdotool windowfocus --sync " + dialog + " 2>/dev/null || true");
         // Typed through the server's input (GTK ignores events sent to a window directly),
         // into the chooser, which has the keyboard focus now.
-        x_.x("xdotool mousemove --sync 600 400 key ctrl+l");
+        x_.x(std::string("xdotool mousemove --sync 600 400 key ") +
+             (attempt == 0 ? "ctrl+l" : "ctrl+a"));
         x_.x("xdotool type --delay 10 '" + (root_ / "skin.png").string() + "'");
         x_.screenshot(shot_path("dialog-typed"));
-        x_.x("xdotool key Return");
-        for (int i = 0; i < 100 && !closed; ++i) {
-            std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
-            closed = ("\n" + now + "\n").find("\n" + dialog + "\n") == std::string::npos;
-            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A Return can land in the entry's completion list, which then closes and leaves
+        // the chooser open; Return again until the chooser takes the file.
+        for (int press = 0; press < 5 && !closed; ++press) {
+            x_.x("xdotool key Return");
+            for (int i = 0; i < 20 && !closed; ++i) {
+                closed = !dialog_open();
+                if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
     }
     ASSERT_TRUE(closed) << "the file chooser took no file";
