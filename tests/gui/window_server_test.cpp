@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <set>
 #include <thread>
 
 #include "../main/program/loopback_install_env.hpp"
@@ -186,27 +186,23 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
         if (page->count(284, y, 434, y + 1, primary) > 100) button_y = y + 15;
     }
     ASSERT_GT(button_y, 0);
-    std::string before = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
+    const std::set<std::string> before = x_.visible_windows();
     x_.click(359, button_y);
     // The chooser is a new visible window of its own.
     std::string dialog;
     for (int i = 0; i < 300 && dialog.empty(); ++i) {
-        std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
-        std::istringstream ids(now);
-        for (std::string id; std::getline(ids, id);) {
-            if (before.find(id) == std::string::npos) dialog = id;
+        for (const std::string& id : x_.visible_windows()) {
+            if (!before.contains(id)) dialog = id;
         }
         if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(dialog.empty()) << "no file chooser";
     x_.screenshot(shot_path("dialog-open"));
-    auto dialog_open = [&] {
-        std::string now = x_.x("xdotool search --onlyvisible --name '.*' 2>/dev/null || true");
-        return ("\n" + now + "\n").find("\n" + dialog + "\n") != std::string::npos;
-    };
-    // A chooser mapped but not yet taking keys drops what is typed, so the name is typed
-    // again until the chooser closes. Ctrl+L opens the location entry; it would toggle an
-    // open one shut, so a retry selects the entry's text and types over it instead.
+    // A chooser mapped but not yet taking keys drops what is typed, and now and again one
+    // ignores every Return while GTK reports keys sent to an unrealized widget; typing the
+    // name again has brought it back, so the name is typed again until the chooser closes. Ctrl+L
+    // opens the location entry; it would toggle an open one shut, so a retry selects the entry's
+    // text and types over it instead.
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
         x_.x("xdotool windowfocus --sync " + dialog + " 2>/dev/null || true");
@@ -216,12 +212,12 @@ TEST_F(WindowServerTest, ChooseSkinThroughTheFileDialog) {
              (attempt == 0 ? "ctrl+l" : "ctrl+a"));
         x_.x("xdotool type --delay 10 '" + (root_ / "skin.png").string() + "'");
         x_.screenshot(shot_path("dialog-typed"));
-        // A Return can land in the entry's completion list, which then closes and leaves
-        // the chooser open; Return again until the chooser takes the file.
+        // The chooser enables its Open button a moment after the entry last changed, and
+        // ignores a Return that comes before; Return again until it takes the file.
         for (int press = 0; press < 5 && !closed; ++press) {
             x_.x("xdotool key Return");
             for (int i = 0; i < 20 && !closed; ++i) {
-                closed = !dialog_open();
+                closed = !x_.visible_windows().contains(dialog);
                 if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }

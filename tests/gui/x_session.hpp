@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -223,6 +225,16 @@ class XSession {
             if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    // The ids of the named windows mapped now. GTK maps a nameless 1x1 window beside each
+    // dialog, so a new dialog is the one new named window.
+    std::set<std::string> visible_windows() {
+        std::istringstream ids(x("xdotool search --onlyvisible --name '.+' 2>/dev/null || true"));
+        std::set<std::string> windows;
+        for (std::string id; std::getline(ids, id);)
+            windows.insert(id);
+        return windows;
     }
 
     void click(int x_pos, int y_pos) {
