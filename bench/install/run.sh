@@ -48,7 +48,7 @@ port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); p
 base="http://127.0.0.1:$port/"
 echo "generating the vendor (every object of the real index, real sizes)..."
 python3 "$root/windlass/tests/support/fake_vendor.py" vendor "$work/www" "$base" \
-    --real "$root/../shared/fixtures/real" --versions "$version" --assets all --asset-size real
+    --real "$root/tests/fixtures/real" --versions "$version" --assets all --asset-size real
 objects=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['objects']))" \
     "$work/www/indexes/5.json")
 bytes=$(du -sb "$work/www" | cut -f1)
@@ -120,7 +120,7 @@ if [[ "${FORGE:-1}" != 0 ]]; then
     echo "adding the loopback Forge repository..."
     python3 "$root/windlass/tests/support/fake_forge.py" jars "$work/jars"
     python3 "$root/windlass/tests/support/fake_forge.py" "$work/www" "$base" \
-        --real "$root/../shared/fixtures/real" --jars "$work/jars"
+        --real "$root/tests/fixtures/real" --jars "$work/jars"
     forge_main="$work/forge-main"
     export forge_main
     forge_run() {

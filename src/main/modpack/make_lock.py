@@ -4,7 +4,7 @@
     make_lock.py FOUND.json OUT.json
 
 FOUND.json is a JSON array of {"filename", "url", "size", "sha1", "sha512", ...}, one entry
-per file found (for instance ../shared/fixtures/real/mods-found.json). Every mod of the pack
+per file found (the repository's tests/fixtures/real/mods-found.json). Every mod of the pack
 below with a URL, a size and a SHA-512 there goes into OUT.json, in pack order and with its
 side; the others are listed on standard output as left out. The lock's layout: two spaces a
 level, CR LF after every line, keys in their fixed order.
