@@ -1,0 +1,99 @@
+#include "platform/new_file.hpp"
+
+#include <cstdint>
+
+#include "platform/random.hpp"
+
+namespace windlass::platform {
+
+namespace {
+
+constexpr std::size_t random_digits = 12;
+
+class FileErrorCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "windlass.file"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileError>(value)) {
+            case FileError::NotRegularFile:
+                return "not a regular file";
+        }
+        return "unknown file error";
+    }
+};
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+const std::error_category& file_error_category() {
+    static const FileErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(FileError error) {
+    return {static_cast<int>(error), file_error_category()};
+}
+
+std::expected<NewFile, std::error_code> create_file_beside(const std::filesystem::path& target,
+                                                           std::string_view suffix,
+                                                           bool owner_only) {
+    // A name that exists already is somebody else's: try a few fresh names, then give up
+    // with the system's answer.
+    std::error_code last;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::uint8_t random[random_digits / 2];
+        if (auto error = random_bytes(random)) return std::unexpected(error);
+        std::string tail = ".";
+        for (std::uint8_t byte : random) {
+            tail += "0123456789abcdef"[byte >> 4];
+            tail += "0123456789abcdef"[byte & 15];
+        }
+        tail += suffix;
+        // Concatenated in the system's own form, so the target's name passes unchanged.
+        std::filesystem::path name = ".";
+        name += target.filename();
+        name += tail;
+        std::filesystem::path path = target.parent_path() / name;
+        auto file = create_new_file(path, owner_only);
+        if (file) return NewFile{std::move(*file), std::move(path)};
+        last = file.error();
+        if (last != std::errc::file_exists) break;
+    }
+    return std::unexpected(last);
+}
+
+bool is_file_beside_name(std::string_view name, std::string_view target_name,
+                         std::string_view suffix) {
+    const std::size_t size = 1 + target_name.size() + 1 + random_digits + suffix.size();
+    if (name.size() != size || name[0] != '.' ||
+        name.substr(1, target_name.size()) != target_name || name[1 + target_name.size()] != '.' ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    for (char c : name.substr(2 + target_name.size(), random_digits)) {
+        if (!is_hex_digit(c)) return false;
+    }
+    return true;
+}
+
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t limit) {
+    auto file = open_regular_file(path);
+    if (!file) return std::unexpected(file.error());
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        auto got = file->read(buffer, sizeof buffer);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) return out;
+        if (*got > limit - out.size()) {
+            return std::unexpected(std::make_error_code(std::errc::file_too_large));
+        }
+        out.append(buffer, *got);
+    }
+}
+
+}  // namespace windlass::platform

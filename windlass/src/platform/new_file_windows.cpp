@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include "platform/new_file.hpp"
+#include "platform/windows_text.hpp"
+
+namespace windlass::platform {
+
+namespace {
+
+constexpr DWORD full_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::expected<File, std::error_code> create_new_file(const std::filesystem::path& path, bool) {
+    // CREATE_NEW fails on any existing name, a link included, and follows none.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, full_sharing, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
+    return File::adopt(handle);
+}
+
+std::error_code rename_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return windows::last_error();
+    }
+    return {};
+}
+
+std::expected<File, std::error_code> open_regular_file(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return std::unexpected(windows::last_error());
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return std::unexpected(make_error_code(FileError::NotRegularFile));
+    }
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, full_sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());
+    File file = File::adopt(handle);
+    // A device name or a pipe opens as something other than a disk file.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return std::unexpected(make_error_code(FileError::NotRegularFile));
+    }
+    return file;
+}
+
+}  // namespace windlass::platform
