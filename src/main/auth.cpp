@@ -63,6 +63,8 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     request.method = "POST";
     request.url = config.server_url + path;
     request.json_body = std::move(body);
+    // The body holds the password or the token pair: it goes to this address or nowhere.
+    request.redirects = Redirects::None;
     request.body_limit = 1024 * 1024;
     auto response = client->send(request);
     // The body held a password or a token: wipe it before it goes back to the heap.
@@ -73,6 +75,10 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     }
     if (response->is_error_status()) {
         return std::unexpected(Error::with_cause(std::string(rejected), response->status_error()));
+    }
+    if (response->is_redirect()) {
+        return std::unexpected(
+            Error::with_cause(std::string(invalid), response->unfollowed_redirect_error()));
     }
     if (response->body_error) {
         return std::unexpected(Error::with_cause(std::string(invalid), *response->body_error));

@@ -140,11 +140,12 @@ TEST_F(Auth, AnUnreachableServerAndASlowOne) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
 
+    // A redirect is not followed, wherever it leads: the answer is unusable.
     config_ = test_config();
     server().redirect("/auth/authenticate", "https://127.0.0.1:1/auth/authenticate");
     done = login_capturing("steve", "secret", printed);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
+    EXPECT_EQ(done.error().message(), "invalid authentication response");
 
     config_.timeout = std::chrono::seconds(1);
     server().route(R"({"path":"/auth/authenticate","delay":4,"body":"{}"})");
