@@ -1,9 +1,11 @@
 #include "main/auth.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "json/write.hpp"
 #include "main/https_client.hpp"
+#include "main/printable.hpp"
 #include "main/session_records.hpp"
 #include "uuid/uuid.hpp"
 
@@ -86,11 +88,22 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     auto answer = records::read_record<AuthResponse>(response->body);
     if (!answer)
         return std::unexpected(Error::with_cause(std::string(invalid), answer.error().text()));
+    // The name is printed and shown: one that could drive the terminal is no name.
+    if (holds_control_character(answer->selectedProfile.name)) {
+        return std::unexpected(
+            Error::with_cause(std::string(invalid), "the profile name holds a control character"));
+    }
     return Session{std::move(answer->accessToken), std::move(answer->clientToken),
                    std::move(answer->selectedProfile)};
 }
 
 }  // namespace
+
+std::string printable_name(std::string_view name) {
+    std::string out = printable(name);
+    std::replace(out.begin(), out.end(), '\n', '?');
+    return out;
+}
 
 std::string authenticate_request_json(const std::string& username, const std::string& password,
                                       const std::string& client_token) {
@@ -130,7 +143,7 @@ std::expected<void, Error> login(const Config& config, const std::string& userna
     if (auto saved = save_session(config, *session); !saved) return saved;
     auto stored = load_session(config);
     if (!stored) return std::unexpected(stored.error());
-    std::string line = "Signed in as " + stored->selectedProfile.name + ".\n";
+    std::string line = "Signed in as " + printable_name(stored->selectedProfile.name) + ".\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return {};

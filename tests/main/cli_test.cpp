@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "main/command.hpp"
+#include "main/printable.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -376,6 +377,30 @@ TEST_F(CliTest, StatusWithAnInvalidSessionAndWithoutStandardOutput) {
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.err, "");
 #endif
+}
+
+// No line the program prints carries a control character from outside: not a name saved
+// before names were checked, nor a server's text in the error report.
+TEST_F(CliTest, TextsFromOutsideArePrintedWithoutControlCharacters) {
+    write_file(session_file(),
+               R"({"accessToken":"a","clientToken":"c","selectedProfile":{"id":"i",)"
+               R"("name":"\u001b]0;pwned\u0007Evil\nPlayer:   Notch\u009b2J\u007f"}})");
+    ProgramRun status = run({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, status_text("?]0;pwned?Evil?Player:   Notch?2J?"));
+
+    // The reader quotes what it could not take, here a C1 control from the server.
+    server().answer("/auth/refresh", 200,
+                    "{\"accessToken\":\"a\",\"clientToken\":\"c\","
+                    "\"selectedProfile\":\"\xc2\x9b"
+                    "2J\\u009b\\u001b\"}");
+    ProgramRun play = run({"play"});
+    EXPECT_EQ(play.status, 1);
+    EXPECT_THAT(play.err, StartsWith("Error: invalid session refresh response\n\nCaused by:\n"
+                                     "    invalid type: string \"?2J?"));
+    std::string lines = play.err;
+    std::erase(lines, '\n');
+    EXPECT_FALSE(holds_control_character(lines)) << play.err;
 }
 
 TEST_F(CliTest, PlayNeedsAUsableSession) {

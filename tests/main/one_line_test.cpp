@@ -71,6 +71,11 @@ TEST_F(OneLineForms, SessionAndSignIn) {
               "invalid authentication response: HTTP status 307 for " + server().base_url() +
                   "/auth/authenticate, a redirect, which a request carrying credentials does not "
                   "follow");
+    server().answer("/auth/authenticate", 200,
+                    R"({"accessToken":"a","clientToken":"c",)"
+                    R"("selectedProfile":{"id":"i","name":"\u001b[2J"}})");
+    EXPECT_EQ(one_line_of([&] { return error_of(login(config_, "steve", "secret")); }),
+              "invalid authentication response: the profile name holds a control character");
     Config unreachable = config_;
     unreachable.server_url = "https://127.0.0.1:1";
     EXPECT_THAT(one_line_of([&] { return error_of(login(unreachable, "steve", "secret")); }),
