@@ -1,9 +1,11 @@
 #include "main/auth.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "json/write.hpp"
 #include "main/https_client.hpp"
+#include "main/printable.hpp"
 #include "main/session_records.hpp"
 #include "uuid/uuid.hpp"
 
@@ -63,6 +65,8 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     request.method = "POST";
     request.url = config.server_url + path;
     request.json_body = std::move(body);
+    // The body holds the password or the token pair: it goes to this address or nowhere.
+    request.redirects = Redirects::None;
     request.body_limit = 1024 * 1024;
     auto response = client->send(request);
     // The body held a password or a token: wipe it before it goes back to the heap.
@@ -74,17 +78,32 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     if (response->is_error_status()) {
         return std::unexpected(Error::with_cause(std::string(rejected), response->status_error()));
     }
+    if (response->is_redirect()) {
+        return std::unexpected(
+            Error::with_cause(std::string(invalid), response->unfollowed_redirect_error()));
+    }
     if (response->body_error) {
         return std::unexpected(Error::with_cause(std::string(invalid), *response->body_error));
     }
     auto answer = records::read_record<AuthResponse>(response->body);
     if (!answer)
         return std::unexpected(Error::with_cause(std::string(invalid), answer.error().text()));
+    // The name is printed and shown: one that could drive the terminal is no name.
+    if (holds_control_character(answer->selectedProfile.name)) {
+        return std::unexpected(
+            Error::with_cause(std::string(invalid), "the profile name holds a control character"));
+    }
     return Session{std::move(answer->accessToken), std::move(answer->clientToken),
                    std::move(answer->selectedProfile)};
 }
 
 }  // namespace
+
+std::string printable_name(std::string_view name) {
+    std::string out = printable(name);
+    std::replace(out.begin(), out.end(), '\n', '?');
+    return out;
+}
 
 std::string authenticate_request_json(const std::string& username, const std::string& password,
                                       const std::string& client_token) {
@@ -124,7 +143,7 @@ std::expected<void, Error> login(const Config& config, const std::string& userna
     if (auto saved = save_session(config, *session); !saved) return saved;
     auto stored = load_session(config);
     if (!stored) return std::unexpected(stored.error());
-    std::string line = "Signed in as " + stored->selectedProfile.name + ".\n";
+    std::string line = "Signed in as " + printable_name(stored->selectedProfile.name) + ".\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return {};

@@ -7,6 +7,7 @@
 #include "main/auth.hpp"
 #include "main/instance.hpp"
 #include "main/launch.hpp"
+#include "main/printable.hpp"
 #include "main/session.hpp"
 #include "platform/console.hpp"
 #include "platform/path_text.hpp"
@@ -36,11 +37,14 @@ std::expected<void, Error> run_status(const Config& config) {
     if (!dir) {
         return std::unexpected(dir.error());
     }
-    std::cout << "Instance: " << windlass::platform::path_text(*dir / "minecraft") << '\n';
+    // Names from outside (a session written before names were checked, a folder's name)
+    // are printed cleaned of control characters.
+    std::cout << "Instance: " << printable(windlass::platform::path_text(*dir / "minecraft"))
+              << '\n';
     std::cout << "Server:   " << server_host(config.server_url) << ':' << kGameServerPort << '\n';
     // Any failure to read the session means the same to the player.
     if (auto session = load_session(config)) {
-        std::cout << "Player:   " << session->selectedProfile.name << '\n';
+        std::cout << "Player:   " << printable_name(session->selectedProfile.name) << '\n';
     } else {
         std::cout << "Player:   not signed in\n";
     }
@@ -72,7 +76,7 @@ std::expected<void, Error> run_play(const InstanceConfig& config) {
     if (auto prepared = prepare_launch(config.services, *spec, *session); !prepared) {
         return prepared;
     }
-    std::cout << "Launching as " << session->selectedProfile.name << "...\n";
+    std::cout << "Launching as " << printable_name(session->selectedProfile.name) << "...\n";
     std::cout.flush();
     // The game inherits the launcher's streams and runs until it ends.
     auto code = spec->spawn_and_wait();

@@ -82,6 +82,10 @@ std::string Response::status_error() const {
     return fmt::format("HTTP status {} for {}", status, url_for_message(url));
 }
 
+std::string Response::unfollowed_redirect_error() const {
+    return status_error() + ", a redirect, which a request carrying credentials does not follow";
+}
+
 struct HttpsClient::State {
     CURL* easy = nullptr;
     Config config;
@@ -156,10 +160,13 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     if (proxy) curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
     if (config.no_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, config.no_proxy->c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.allow_http ? "http,https" : "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     request.redirects == Redirects::HttpsOnly ? "https" : "http,https");
+    const Redirects redirects = request.bearer ? Redirects::None : request.redirects;
+    if (redirects != Redirects::None) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                         redirects == Redirects::HttpsOnly ? "https" : "http,https");
+    }
     if (request.skip_error_body) curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -210,9 +217,9 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     if (code == CURLE_HTTP_RETURNED_ERROR && response.is_error_status()) return response;
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     if (transfer.stop_reason) detail = *transfer.stop_reason;
-    // Redirects are followed, so a failure after a redirect's status came on the way to
-    // the answer (the next hop unreachable, a loop, a refused scheme): there is no answer.
-    const bool redirected = response.status >= 300 && response.status < 400;
+    // A failure after a followed redirect's status came on the way to the answer (the
+    // next hop unreachable, a loop, a refused scheme): there is no answer.
+    const bool redirected = redirects != Redirects::None && response.is_redirect();
     const bool redirect_refused = code == CURLE_UNSUPPORTED_PROTOCOL && redirected;
     if (response.status == 0 || redirected) {
         return std::unexpected(

@@ -29,6 +29,10 @@ struct FormPart {
 enum class Redirects {
     Follow,     // up to 10, to http or https
     HttpsOnly,  // up to 10, to https only
+    // None: a 3xx answer is the response. For every request that carries a secret (a
+    // password or a token in its body, a bearer credential): a redirect would hand the
+    // secret to whatever host the answer names.
+    None,
 };
 
 struct Request {
@@ -37,7 +41,8 @@ struct Request {
     // Sent as "application/json", as it stands (the caller writes it compact).
     std::optional<std::string> json_body;
     std::optional<std::vector<FormPart>> form;
-    // The "Bearer" credential; never sent to another host after a redirect.
+    // The "Bearer" credential. A request that carries one follows no redirect, whatever
+    // `redirects` says.
     std::optional<std::string> bearer;
     // Schemes the URL itself may have.
     bool allow_http = false;
@@ -61,8 +66,12 @@ struct Response {
     bool body_too_large = false;
 
     bool is_error_status() const { return status >= 400 && status <= 599; }
+    // A 3xx answer, which reaches the caller only from a request that follows none.
+    bool is_redirect() const { return status >= 300 && status <= 399; }
     // "HTTP status 401 for https://host/path": names the code, never a query string.
     std::string status_error() const;
+    // The status error of a redirect that was not followed, saying so.
+    std::string unfollowed_redirect_error() const;
 };
 
 class HttpsClient {

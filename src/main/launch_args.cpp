@@ -6,17 +6,40 @@
 
 namespace quorvale {
 
+namespace {
+
+// The game's options that take no value: at an option's place the next element is then
+// an option again.
+constexpr std::string_view kFlagsWithoutValue[] = {
+    "--demo",          "--fullscreen", "--disableMultiplayer", "--disableChat",
+    "--checkGlErrors", "--jfrProfile", "--renderDebugLabels",
+};
+
+// Whether the option at an option's place is followed by its value.
+bool takes_value(std::string_view option) {
+    if (!option.starts_with('-') || option.find('=') != std::string_view::npos) return false;
+    return std::find(std::begin(kFlagsWithoutValue), std::end(kFlagsWithoutValue), option) ==
+           std::end(kFlagsWithoutValue);
+}
+
+}  // namespace
+
 std::expected<void, Error> replace_game_arg(std::vector<std::string>& game_args,
                                             std::string_view flag, std::string_view value) {
-    auto found = std::find(game_args.begin(), game_args.end(), flag);
-    if (found == game_args.end()) {
+    // Only an option's place can hold the flag: the element after an option is its value,
+    // whatever it says (a player may be named "--accessToken").
+    std::size_t at = 0;
+    while (at < game_args.size() && game_args[at] != flag) {
+        at += takes_value(game_args[at]) ? 2 : 1;
+    }
+    if (at >= game_args.size()) {
         return std::unexpected(Error(fmt::format("Minecraft launch argument {} is missing", flag)));
     }
-    if (std::next(found) == game_args.end()) {
+    if (at + 1 == game_args.size()) {
         return std::unexpected(
             Error(fmt::format("Minecraft launch argument {} has no value", flag)));
     }
-    std::next(found)->assign(value);
+    game_args[at + 1].assign(value);
     return {};
 }
 

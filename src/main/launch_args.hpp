@@ -13,8 +13,11 @@
 
 namespace quorvale {
 
-// Replaces the value after the first argument that equals `flag` exactly. Fails with
-// "Minecraft launch argument {flag} is missing" or "... has no value" (the flag last).
+// Replaces the value after the first option that equals `flag` exactly. Options are
+// looked for only at options' places: the element after an option (one that begins with
+// "-", has no "=" and is not one of the game's value-less flags) is its value, never an
+// option. Fails with "Minecraft launch argument {flag} is missing" or "... has no value"
+// (the flag last).
 std::expected<void, Error> replace_game_arg(std::vector<std::string>& game_args,
                                             std::string_view flag, std::string_view value);
 

@@ -22,11 +22,14 @@ std::string endpoint(const Config& config, const Session& session, TextureKind k
            "/" + std::string(texture_kind_name(kind));
 }
 
-// Sends one change with the session's bearer credential; an error status is `rejected`.
+// Sends one change with the session's bearer credential; an error status or a redirect
+// is `rejected`.
 std::expected<void, Error> send_change(const Config& config, Request request,
                                        std::string_view rejected) {
     auto client = https_client(config);
     if (!client) return std::unexpected(client.error());
+    // The bearer token goes to this address or nowhere.
+    request.redirects = Redirects::None;
     request.body_limit = 1024 * 1024;
     auto response = client->send(request);
     if (!response) {
@@ -35,6 +38,11 @@ std::expected<void, Error> send_change(const Config& config, Request request,
     }
     if (response->is_error_status()) {
         return std::unexpected(Error::with_cause(std::string(rejected), response->status_error()));
+    }
+    // Not followed, so not done.
+    if (response->is_redirect()) {
+        return std::unexpected(
+            Error::with_cause(std::string(rejected), response->unfollowed_redirect_error()));
     }
     return {};
 }

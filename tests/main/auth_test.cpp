@@ -20,6 +20,12 @@ class Auth : public ServicesTest {
         printed = ::testing::internal::GetCapturedStdout();
         return result;
     }
+    // Gives steve's profile this name, `json_text` as it stands in a JSON string.
+    void name_steve(std::string_view json_text) {
+        server().control("account", R"({"username":"steve","password":"secret",)"
+                                    R"("id":"0123456789abcdef0123456789abcdef","name":")" +
+                                        std::string(json_text) + "\"}");
+    }
 };
 
 TEST_F(Auth, SignInSendsTheCompactRequestAndSavesTheAnswer) {
@@ -140,11 +146,12 @@ TEST_F(Auth, AnUnreachableServerAndASlowOne) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
 
+    // A redirect is not followed, wherever it leads: the answer is unusable.
     config_ = test_config();
     server().redirect("/auth/authenticate", "https://127.0.0.1:1/auth/authenticate");
     done = login_capturing("steve", "secret", printed);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
+    EXPECT_EQ(done.error().message(), "invalid authentication response");
 
     config_.timeout = std::chrono::seconds(1);
     server().route(R"({"path":"/auth/authenticate","delay":4,"body":"{}"})");
@@ -179,6 +186,69 @@ TEST_F(Auth, AServerTheClientDoesNotTrustIsUnreachable) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(), "cannot reach Quorvale authentication");
     EXPECT_TRUE(requests_to("/auth/authenticate").empty());
+}
+
+// Names that would drive a terminal: C0 controls (line breaks and tabs too), DEL and C1.
+const char* const kControlNames[] = {
+    "\\u001b]0;pwned\\u0007Steve",
+    "Ste\\u001b[2Jve",
+    "Steve\\nSigned in as Notch",
+    "Steve\\r",
+    "tab\\tbed",
+    "\\u0000",
+    "del\\u007f",
+    "csi\\u009b2J",
+    "nel\\u0085",
+};
+
+TEST_F(Auth, ANameWithAControlCharacterIsAnInvalidSignInAnswerAndNothingIsSaved) {
+    for (bool saved_before : {false, true}) {
+        for (const char* name : kControlNames) {
+            SCOPED_TRACE(std::string(name) + (saved_before ? ", over a session" : ""));
+            server().reset();
+            if (saved_before) write_file(session_file(), "previous");
+            name_steve(name);
+            std::string printed;
+            auto done = login_capturing("steve", "secret", printed);
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().one_line(),
+                      "invalid authentication response: the profile name holds a control "
+                      "character");
+            EXPECT_EQ(printed, "");
+            if (saved_before) {
+                EXPECT_EQ(read_file(session_file()), "previous");
+            } else {
+                EXPECT_FALSE(fs::exists(session_file()));
+            }
+            fs::remove(session_file());
+        }
+    }
+}
+
+TEST_F(Auth, ANameWithAControlCharacterIsAnInvalidRefreshAnswerAndTheFileStays) {
+    for (const char* name : kControlNames) {
+        SCOPED_TRACE(name);
+        server().reset();
+        auto session = signed_in();
+        const std::string before = read_file(session_file());
+        name_steve(name);
+        auto refreshed = refresh_session(config_, session);
+        ASSERT_FALSE(refreshed);
+        EXPECT_EQ(refreshed.error().one_line(),
+                  "invalid session refresh response: the profile name holds a control character");
+        EXPECT_EQ(read_file(session_file()), before);
+    }
+}
+
+TEST_F(Auth, NamesWithoutControlCharactersAreTaken) {
+    for (const char* name :
+         {"Стив", "a b", "\\u00a0nbsp", "emoji \\ud83d\\ude00", "--accessToken"}) {
+        SCOPED_TRACE(name);
+        server().reset();
+        name_steve(name);
+        auto session = signed_in();
+        EXPECT_TRUE(refresh_session(config_, session));
+    }
 }
 
 TEST_F(Auth, RefreshReplacesEveryFieldAndSaves) {

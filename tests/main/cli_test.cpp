@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "main/command.hpp"
+#include "main/printable.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -226,20 +227,69 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
     }
 }
 
+TEST_F(CliTest, HelpPrintsTheHelpOfWhatItNames) {
+    const std::string program = run({"--help"}).out;
+    const std::string help = run({"help", "--help"}).out;
+    const std::string login = run({"login", "--help"}).out;
+    const std::string install = run({"install", "-h"}).out;
+    const std::string play = run({"play", "-h"}).out;
+    EXPECT_THAT(help, HasSubstr("Usage: quorvale help [OPTIONS] [subcommand...]"));
+    EXPECT_THAT(help, HasSubstr("SUBCOMMAND"));
+    EXPECT_THAT(help, HasSubstr("Print this message or the help of the given subcommand(s)"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"help"}, program},
+        {{"help", "help"}, help},
+        {{"help", "-h"}, help},
+        {{"help", "login", "--help"}, help},
+        {{"help", "login"}, login},
+        {{"help", "install", "play"}, install + play},
+        {{"help", "play", "help", "login"}, play + help + login},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST_F(CliTest, UsageErrorsGoToStandardErrorWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {{"frob"},
-                                                         {"login"},
-                                                         {"status", "extra"},
-                                                         {"login", "steve", "more"},
-                                                         {"--frob"},
-                                                         {"logout", "--force"},
-                                                         {"help", "frob"},
-                                                         {"install", "play"}};
-    for (const auto& args : cases) {
-        ProgramRun r = run(args, Console::Terminal);
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_THAT(r.err, HasSubstr("Usage: quorvale")) << args[0];
+    auto usage = [](std::string_view problem, std::string_view usage, std::string_view help) {
+        return "Error: " + std::string(problem) + "\n\nUsage: quorvale" + std::string(usage) +
+               "\nRun `quorvale help" + std::string(help) + "` for more information.\n";
+    };
+    const std::string top = " [OPTIONS] [SUBCOMMAND]";
+    const std::string help = " help [OPTIONS] [subcommand...]";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"frob"}, usage("unrecognized subcommand 'frob'", top, "")},
+        {{"--frob"}, usage("unexpected argument '--frob'", top, "")},
+        {{"login"}, usage("username is required", " login [OPTIONS] username", " login")},
+        {{"login", "steve", "more"},
+         usage("unexpected argument 'more'", " login [OPTIONS] username", " login")},
+        {{"status", "extra"}, usage("unexpected argument 'extra'", " status [OPTIONS]", " status")},
+        {{"logout", "--force"},
+         usage("unexpected argument '--force'", " logout [OPTIONS]", " logout")},
+        {{"install", "play"},
+         usage("unexpected argument 'play'", " install [OPTIONS]", " install")},
+        {{"help", "frob"}, usage("unrecognized subcommand 'frob'", help, " help")},
+        {{"help", "login", "frob"}, usage("unrecognized subcommand 'frob'", help, " help")},
+        {{"help", "--frob"}, usage("unexpected argument '--frob'", help, " help")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ProgramRun r = run(c.args, Console::Terminal);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
         // No prompt, no request.
         EXPECT_THAT(r.terminal, Not(HasSubstr("password")));
     }
@@ -327,6 +377,30 @@ TEST_F(CliTest, StatusWithAnInvalidSessionAndWithoutStandardOutput) {
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.err, "");
 #endif
+}
+
+// No line the program prints carries a control character from outside: not a name saved
+// before names were checked, nor a server's text in the error report.
+TEST_F(CliTest, TextsFromOutsideArePrintedWithoutControlCharacters) {
+    write_file(session_file(),
+               R"({"accessToken":"a","clientToken":"c","selectedProfile":{"id":"i",)"
+               R"("name":"\u001b]0;pwned\u0007Evil\nPlayer:   Notch\u009b2J\u007f"}})");
+    ProgramRun status = run({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, status_text("?]0;pwned?Evil?Player:   Notch?2J?"));
+
+    // The reader quotes what it could not take, here a C1 control from the server.
+    server().answer("/auth/refresh", 200,
+                    "{\"accessToken\":\"a\",\"clientToken\":\"c\","
+                    "\"selectedProfile\":\"\xc2\x9b"
+                    "2J\\u009b\\u001b\"}");
+    ProgramRun play = run({"play"});
+    EXPECT_EQ(play.status, 1);
+    EXPECT_THAT(play.err, StartsWith("Error: invalid session refresh response\n\nCaused by:\n"
+                                     "    invalid type: string \"?2J?"));
+    std::string lines = play.err;
+    std::erase(lines, '\n');
+    EXPECT_FALSE(holds_control_character(lines)) << play.err;
 }
 
 TEST_F(CliTest, PlayNeedsAUsableSession) {

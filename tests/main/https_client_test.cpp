@@ -73,6 +73,48 @@ TEST_F(HttpsClientTest, ARedirectThatLeadsNowhereIsNoAnswer) {
     }
 }
 
+TEST_F(HttpsClientTest, OnlyRequestsWithoutASecretFollowRedirects) {
+    struct Case {
+        const char* name;
+        Redirects redirects;
+        bool bearer;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"follow", Redirects::Follow, false, true},
+        {"https only", Redirects::HttpsOnly, false, true},
+        {"none", Redirects::None, false, false},
+        // A bearer credential goes to the address it was meant for or nowhere.
+        {"follow, bearer", Redirects::Follow, true, false},
+        {"https only, bearer", Redirects::HttpsOnly, true, false},
+    };
+    auto client = https_client(config_);
+    ASSERT_TRUE(client);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reset();
+        server().redirect("/moved", server().other_base_url() + "/there", 307);
+        server().answer("/there", 200, "arrived");
+        Request request;
+        request.method = "POST";
+        request.url = server().base_url() + "/moved";
+        request.json_body = "{}";
+        request.redirects = c.redirects;
+        if (c.bearer) request.bearer = "token";
+        auto response = client->send(request);
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, c.followed ? 200 : 307);
+        EXPECT_EQ(response->is_redirect(), !c.followed);
+        EXPECT_EQ(requests_to_other_host().size(), c.followed ? 1u : 0u);
+        if (!c.followed) {
+            EXPECT_EQ(
+                response->unfollowed_redirect_error(),
+                "HTTP status 307 for " + server().base_url() +
+                    "/moved, a redirect, which a request carrying credentials does not follow");
+        }
+    }
+}
+
 // The system's proxy settings are libcurl's defaults: the environment's proxy variables
 // and the hosts they exempt. The other tests exempt the local server in the configuration,
 // so none of them depends on this machine's proxy settings.

@@ -39,6 +39,44 @@ TEST(ReplaceGameArg, ReplacesTheValueAfterTheFirstMatch) {
     }
 }
 
+TEST(ReplaceGameArg, LooksForTheFlagOnlyAtOptionsPlaces) {
+    struct Case {
+        Args args;
+        std::string flag;
+        Args expected;  // empty: the flag is missing
+    };
+    const std::vector<Case> cases = {
+        // A value that equals an option is a value.
+        {{"--username", "--accessToken", "--version", "v", "--accessToken", "0"},
+         "--accessToken",
+         {"--username", "--accessToken", "--version", "v", "--accessToken", "Steve"}},
+        {{"--version", "--uuid"}, "--uuid", {}},
+        {{"--a", "--b", "--b", "x"}, "--b", {"--a", "--b", "--b", "Steve"}},
+        // The game's flags without a value, and options with their value inline.
+        {{"--demo", "--username", "x"}, "--username", {"--demo", "--username", "Steve"}},
+        {{"--fullscreen", "--disableMultiplayer", "--username", "x"},
+         "--username",
+         {"--fullscreen", "--disableMultiplayer", "--username", "Steve"}},
+        {{"--width=854", "--username", "x"}, "--username", {"--width=854", "--username", "Steve"}},
+        // Something else at an option's place stands alone.
+        {{"stray", "--username", "x"}, "--username", {"stray", "--username", "Steve"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Args args = c.args;
+        auto result = replace_game_arg(args, c.flag, "Steve");
+        if (c.expected.empty()) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().one_line(),
+                      "Minecraft launch argument " + c.flag + " is missing");
+            EXPECT_EQ(args, c.args);
+        } else {
+            ASSERT_TRUE(result) << result.error().one_line();
+            EXPECT_EQ(args, c.expected);
+        }
+    }
+}
+
 TEST(ReplaceGameArg, NamesAMissingFlagOrValue) {
     Args args = {"--uuid", "u", "--accessToken"};
     const Args before = args;
@@ -83,6 +121,24 @@ TEST(WriteSessionArgs, WritesThePlayerOverThePlaceholderUser) {
     EXPECT_EQ(args, (Args{"--username", "Steve", "--version", "1.20.1-forge-47.4.28", "--uuid",
                           "0123456789abcdef0123456789abcdef", "--accessToken", "token-1",
                           "--userType", "msa", "--quickPlayMultiplayer", "host:25565"}));
+}
+
+TEST(WriteSessionArgs, EveryNameGivesTheRightArguments) {
+    const Args installed = {"--username", "Quorvale", "--version",     "1.20.1-forge-47.4.28",
+                            "--uuid",     "u",        "--accessToken", "0",
+                            "--userType", "legacy",   "--demo",        "--width",
+                            "854"};
+    // The same text as name, id and token at once.
+    for (std::string text : {"--username", "--uuid", "--accessToken", "--userType", "--version",
+                             "--demo", "--width", "-", "msa", "0", "Quorvale", ""}) {
+        SCOPED_TRACE(text);
+        const Session session{text, "client-1", Profile{text, text}};
+        Args args = installed;
+        ASSERT_TRUE(write_session_args(args, session));
+        EXPECT_EQ(args,
+                  (Args{"--username", text, "--version", "1.20.1-forge-47.4.28", "--uuid", text,
+                        "--accessToken", text, "--userType", "msa", "--demo", "--width", "854"}));
+    }
 }
 
 TEST(WriteSessionArgs, StopsAtTheFirstMissingFlag) {

@@ -66,6 +66,16 @@ TEST_F(OneLineForms, SessionAndSignIn) {
     EXPECT_THAT(one_line_of([&] { return error_of(login(config_, "steve", "secret")); }),
                 StartsWith("invalid authentication response: invalid type: sequence, expected "
                            "struct AuthResponse at line 1 column "));
+    server().redirect("/auth/authenticate", server().other_base_url() + "/auth/authenticate", 307);
+    EXPECT_EQ(one_line_of([&] { return error_of(login(config_, "steve", "secret")); }),
+              "invalid authentication response: HTTP status 307 for " + server().base_url() +
+                  "/auth/authenticate, a redirect, which a request carrying credentials does not "
+                  "follow");
+    server().answer("/auth/authenticate", 200,
+                    R"({"accessToken":"a","clientToken":"c",)"
+                    R"("selectedProfile":{"id":"i","name":"\u001b[2J"}})");
+    EXPECT_EQ(one_line_of([&] { return error_of(login(config_, "steve", "secret")); }),
+              "invalid authentication response: the profile name holds a control character");
     Config unreachable = config_;
     unreachable.server_url = "https://127.0.0.1:1";
     EXPECT_THAT(one_line_of([&] { return error_of(login(unreachable, "steve", "secret")); }),
@@ -142,6 +152,11 @@ TEST_F(OneLineForms, RefreshAppearanceAndTextures) {
         "Quorvale rejected the texture: HTTP status 400 for " + texture_url("skin"));
     EXPECT_EQ(one_line_of([&] { return error_of(delete_texture(config_, TextureKind::Skin)); }),
               "Quorvale rejected the request: HTTP status 400 for " + texture_url("skin"));
+    server().redirect("/authlib-injector/api/user/profile/" + std::string(kSteveId) + "/skin",
+                      server().other_base_url() + "/elsewhere", 308);
+    EXPECT_EQ(one_line_of([&] { return error_of(delete_texture(config_, TextureKind::Skin)); }),
+              "Quorvale rejected the request: HTTP status 308 for " + texture_url("skin") +
+                  ", a redirect, which a request carrying credentials does not follow");
 }
 
 TEST_F(OneLineForms, Agent) {

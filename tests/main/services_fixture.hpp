@@ -88,6 +88,15 @@ class ServicesTest : public ::testing::Test {
         return out;
     }
 
+    // The requests that reached the fake's second HTTPS server, the other host.
+    std::vector<nlohmann::json> requests_to_other_host() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& entry : log()) {
+            if (entry["server"] == "other") out.push_back(entry);
+        }
+        return out;
+    }
+
     // Signs "steve" in through the server, so that the saved tokens are live.
     Session signed_in() {
         auto done = login(config_, "steve", "secret");

@@ -214,30 +214,5 @@ TEST_F(TextureChanges, AChangeWhoseReloadFailsGivesTheReloadsError) {
     EXPECT_EQ(requests_to(endpoint("skin")).size(), 1u);
 }
 
-TEST_F(TextureChanges, AChangeRedirectedToAnUnreachableHostIsNoAnswer) {
-    server().redirect(endpoint("cape"), "https://127.0.0.1:1/elsewhere");
-    auto removed = delete_texture(config_, TextureKind::Cape);
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(), "cannot reach Quorvale profile service");
-    EXPECT_TRUE(requests_to("/session/session/minecraft/profile/" + std::string(kSteveId)).empty());
-}
-
-TEST_F(TextureChanges, TheBearerIsNotSentOnAfterARedirectToAnotherHost) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows' TLS matches certificates by DNS name only, and \"localhost\" "
-                    "(the server's host there) is the one name a stock machine resolves to "
-                    "the loopback server, so no other host can be reached over HTTPS";
-#endif
-    server().redirect(
-        endpoint("cape"),
-        "https://localhost:" + server().base_url().substr(server().base_url().rfind(':') + 1) +
-            "/elsewhere");
-    server().answer("/elsewhere", 200, "");
-    ASSERT_TRUE(delete_texture(config_, TextureKind::Cape));
-    auto requests = requests_to("/elsewhere");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_FALSE(requests[0]["headers"].contains("authorization"));
-}
-
 }  // namespace
 }  // namespace quorvale::testing

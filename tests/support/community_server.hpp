@@ -64,7 +64,7 @@ class CommunityServer {
             std::filesystem::path(QUORVALE_TEST_SUPPORT) / ".." / ".." / "windlass" / "tests" /
                 "support");
         std::string line = process_->next_line().value_or("");
-        if (std::sscanf(line.c_str(), "%d %d", &https_port_, &http_port_) != 2) {
+        if (std::sscanf(line.c_str(), "%d %d %d", &https_port_, &http_port_, &other_port_) != 3) {
             process_.reset();
             throw std::runtime_error("the community server gave no ports");
         }
@@ -85,6 +85,12 @@ class CommunityServer {
     std::string base_url() const { return "https://" + host() + ":" + std::to_string(https_port_); }
     // The same server over plain HTTP.
     std::string http_base_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
+    // A second HTTPS server, another host to the client (its own port, and natively its
+    // own name too), which answers as the first does: the target of a redirect that must
+    // not be followed. Its requests are logged with "server": "other".
+    std::string other_base_url() const {
+        return "https://localhost:" + std::to_string(other_port_);
+    }
     static std::string host() {
 #ifdef _WIN32
         return "localhost";
@@ -125,8 +131,11 @@ class CommunityServer {
         if (!method.empty()) json += ",\"method\":" + json_string(method);
         route(json + "}");
     }
-    void redirect(std::string_view path, std::string_view location) {
-        route("{\"path\":" + json_string(path) + ",\"redirect\":" + json_string(location) + "}");
+    // A redirect at `path` (any method) to `location`, with status 302 unless given,
+    // answered by the main HTTPS server only (so the other host answers that path as usual).
+    void redirect(std::string_view path, std::string_view location, int status = 302) {
+        route("{\"path\":" + json_string(path) + ",\"redirect\":" + json_string(location) +
+              ",\"status\":" + std::to_string(status) + ",\"server\":\"main\"}");
     }
 
   private:
@@ -140,6 +149,7 @@ class CommunityServer {
     std::optional<windlass::test_support::PythonProcess> process_;
     int https_port_ = 0;
     int http_port_ = 0;
+    int other_port_ = 0;
 };
 
 // The one server of this test program, started on first use and stopped at exit.

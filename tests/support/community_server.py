@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """A fake community server for tests: HTTPS on 127.0.0.1 with a certificate authority
-made at start, plus a plain-HTTP twin on a second port.
+made at start, plus a plain-HTTP twin on a second port and a second HTTPS server on a
+third, which stands in for another host (a redirect's target).
 
     community_server.py DIR [HOST]
 
 makes DIR/ca.pem (the test authority to trust; nothing else trusts it), then prints one
-line "HTTPS_PORT HTTP_PORT" and serves until killed. Both ports are chosen by the system.
+line "HTTPS_PORT HTTP_PORT OTHER_HTTPS_PORT" and serves until killed. The ports are chosen
+by the system. All three share one state and one log; each logged request names the
+server it reached ("server": "main", "plain" or "other").
 HOST (default 127.0.0.1; the certificate names it and localhost) is the host of the texture
 URLs it hands out.
 
@@ -29,10 +32,12 @@ Control (JSON bodies, answers 200):
                            {"id": ID, "textures": {..}}          JSON, Base64 added here
   POST /_control/texture   {"name": N, "body_b64": B}            an image at /textures/N
   POST /_control/route     {"path", "method"?, "status"?, "body"|"body_b64", "headers"?,
-                            "redirect"?, "delay"?, "stall_after"?, "stall_seconds"?}
+                            "redirect"?, "delay"?, "stall_after"?, "stall_seconds"?,
+                            "server"? (answered by that server only: "main", "plain",
+                            "other"; by all three when absent)}
   GET  /_control/log                              JSON list of the requests received:
-                           {method, path, headers, body_b64, parts?: [{name, filename,
-                            content_type, headers, data_b64}]}
+                           {server, method, path, headers, body_b64, parts?: [{name,
+                            filename, content_type, headers, data_b64}]}
   GET  /_control/tokens                           {"username": [access tokens], ...}
 """
 
@@ -188,7 +193,7 @@ class Handler(BaseHTTPRequestHandler):
         path = url.path
         if path.startswith("/_control/"):
             return self.control(path, url.query, body)
-        record = {"method": self.command, "path": self.path,
+        record = {"server": self.server.label, "method": self.command, "path": self.path,
                   "headers": {k.lower(): v for k, v in self.headers.items()},
                   "body_b64": base64.b64encode(body).decode()}
         content_type = self.headers.get("Content-Type", "")
@@ -197,7 +202,7 @@ class Handler(BaseHTTPRequestHandler):
         with STATE.lock:
             STATE.log.append(record)
             route = STATE.routes.get((self.command, path)) or STATE.routes.get((None, path))
-        if route is not None:
+        if route is not None and route.get("server", self.server.label) == self.server.label:
             return self.routed(route)
         if path == "/auth/authenticate" and self.command == "POST":
             return self.authenticate(body)
@@ -390,6 +395,10 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def __init__(self, label, *args):
+        super().__init__(*args)
+        self.label = label
+
     def handle_error(self, request, client_address):
         pass  # clients giving up on slow answers are part of the tests
 
@@ -397,17 +406,25 @@ class Server(ThreadingHTTPServer):
 def main():
     folder = sys.argv[1]
     make_authority(folder)
-    secure = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-    # The handshake runs in the request thread, so a stuck client never blocks accept().
-    secure.socket = context.wrap_socket(secure.socket, server_side=True,
-                                        do_handshake_on_connect=False)
-    plain = Server(("127.0.0.1", 0), Handler)
+
+    def secure_server(label):
+        server = Server(label, ("127.0.0.1", 0), Handler)
+        # The handshake runs in the request thread, so a stuck client never blocks accept().
+        server.socket = context.wrap_socket(server.socket, server_side=True,
+                                            do_handshake_on_connect=False)
+        return server
+
+    secure = secure_server("main")
+    other = secure_server("other")
+    plain = Server("plain", ("127.0.0.1", 0), Handler)
     host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
     STATE.https_base = "https://%s:%d" % (host, secure.server_address[1])
     threading.Thread(target=plain.serve_forever, daemon=True).start()
-    print(secure.server_address[1], plain.server_address[1], flush=True)
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    print(secure.server_address[1], plain.server_address[1], other.server_address[1],
+          flush=True)
     secure.serve_forever()
 
 

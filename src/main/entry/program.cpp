@@ -7,6 +7,7 @@
 #include "gui/launcher_window.hpp"
 #include "main/cli.hpp"
 #include "main/command.hpp"
+#include "main/printable.hpp"
 #include "platform/console.hpp"
 
 #ifdef _WIN32
@@ -37,6 +38,17 @@ std::vector<std::string> arguments(int argc, char** argv) {
 #endif
 }
 
+// The error with every sentence cleaned of control characters (line breaks kept): server
+// texts reach the report.
+Error printable_error(const Error& error) {
+    const auto& chain = error.chain();
+    Error out(printable(chain.back()));
+    for (auto sentence = std::next(chain.rbegin()); sentence != chain.rend(); ++sentence) {
+        out = Error::with_cause(printable(*sentence), std::move(out));
+    }
+    return out;
+}
+
 }  // namespace
 
 int run_program(const InstanceConfig& config, int argc, char** argv) {
@@ -51,6 +63,7 @@ int run_program(const InstanceConfig& config, int argc, char** argv) {
     std::expected<void, Error> result = parsed.cli->subcommand
                                             ? run_command(config, *parsed.cli->subcommand)
                                             : gui::open_launcher_window(config);
+    if (!result) result = std::unexpected(printable_error(result.error()));
     std::cout.flush();
     if (!result) {
         std::cerr << result.error().report();
