@@ -100,7 +100,7 @@ if [ "$mode" = file-dialog ]; then
     done
     [ -n "$data" ] || fail "no user folder in the prefix"
     mkdir -p "$data"
-    printf '%s\r\n' '{' '  "accessToken": "wine-access-token",' \
+    printf '%s\n' '{' '  "accessToken": "wine-access-token",' \
         '  "clientToken": "wine-client-token",' '  "selectedProfile": {' \
         '    "id": "8667ba71b85a4004af54457a9734eed7",' '    "name": "wrenfield"' '  }' '}' \
         >"$data/session.json"
