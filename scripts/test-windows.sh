@@ -3,8 +3,10 @@
 # under Wine. Headless: no X display is needed.
 #
 # The third-party libraries come first (scripts/build-windows-deps.sh, into
-# build-mingw/deps; built once, then skipped). The Wine prefix lives in the build folder and
-# is created on the first run only. BUILD_JOBS caps the parallel jobs (default: nproc).
+# build-mingw/deps; built once, then skipped), then the release file
+# (scripts/release-windows.sh, into build-release/ or RELEASE_DIR), which the Wine window
+# tests run. The Wine prefix lives in the build folder and is created on the first run only.
+# BUILD_JOBS caps the parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR_WINDOWS:-$root/build-mingw}"
@@ -12,6 +14,7 @@ jobs="${BUILD_JOBS:-$(nproc)}"
 wine="${WINE:-/usr/lib/wine/wine64}"
 wineserver="${WINESERVER:-/usr/lib/wine/wineserver64}"
 deps="${WINDOWS_DEPS_PREFIX:-$build/deps}"
+release="${RELEASE_DIR:-$root/build-release}"
 
 fail() {
     echo "test-windows: $*" >&2
@@ -22,13 +25,15 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
 [ -x "$wine" ] || fail "no Wine loader at $wine (apt-get install --no-install-recommends wine64)"
 
 started=$SECONDS
-BUILD_DIR_WINDOWS="$build" WINDOWS_DEPS_PREFIX="$deps" BUILD_JOBS="$jobs" \
-    "$root/scripts/build-windows-deps.sh"
+# The libraries, then the release file on them.
+BUILD_DIR_WINDOWS="$build" WINDOWS_DEPS_PREFIX="$deps" BUILD_JOBS="$jobs" RELEASE_DIR="$release" \
+    "$root/scripts/release-windows.sh"
+echo "test-windows: libraries and release file ready after $((SECONDS - started)) s"
 cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja -DWINDLASS_PLATFORM_ONLY=OFF \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DWINDLASS_WINDOWS_DEPS="$deps" -DWINDLASS_WINE="$wine" -DQUORVALE_BUILD_LAUNCHER=ON \
-    -DQUORVALE_BUILD_LAUNCHER_TESTS=ON >/dev/null
+    -DQUORVALE_BUILD_LAUNCHER_TESTS=ON -DQUORVALE_WINE_PROGRAM="$release/quorvale.exe" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 # Every program is one self-contained .exe: it may import the system's DLLs only (no
@@ -45,7 +50,83 @@ while IFS= read -r -d '' program; do
         esac
     done < <(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: *//p')
 done < <(find "$build" \( -path "$build/deps" -o -path "$build/deps-work" -o \
-    -path "$build/wine-prefix" \) -prune -o -name '*.exe' -print0)
+    -path "$build/wine-prefix" \) -prune -o -name '*.exe' -print0 && printf '%s\0' "$release/quorvale.exe")
+
+# The program's application manifest, read from the files as Windows reads it: resource 1
+# of type RT_MANIFEST (24), with common controls 6, density awareness per monitor, the
+# supported Windows versions and no elevation.
+check_manifest() {
+    python3 - "$1" <<'EOF'
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+path = sys.argv[1]
+data = open(path, "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+optional = pe + 24
+if struct.unpack_from("<H", data, optional)[0] != 0x20B:
+    sys.exit(f"{path}: not a 64-bit program")
+# The data directories follow the PE32+ optional header's 112 bytes; the third is the
+# resource directory.
+resources = struct.unpack_from("<I", data, optional + 112 + 2 * 8)[0]
+table = optional + optional_size
+
+def offset(rva):
+    for i in range(sections):
+        virtual_size, address, raw_size, raw = struct.unpack_from("<IIII", data, table + 40 * i + 8)
+        if address <= rva < address + max(virtual_size, raw_size):
+            return rva - address + raw
+    sys.exit(f"{path}: address {rva:#x} lies in no section")
+
+if resources == 0:
+    sys.exit(f"{path}: no resources, so no manifest")
+root = offset(resources)
+
+def entry(directory, wanted):
+    named, numbered = struct.unpack_from("<HH", data, directory + 12)
+    for i in range(named + numbered):
+        name, target = struct.unpack_from("<II", data, directory + 16 + 8 * i)
+        if wanted is None or name == wanted:
+            return target
+    return None
+
+manifests = entry(root, 24)
+if manifests is None or not manifests & 0x80000000:
+    sys.exit(f"{path}: no RT_MANIFEST resource")
+first = entry(root + (manifests & 0x7FFFFFFF), 1)
+if first is None or not first & 0x80000000:
+    sys.exit(f"{path}: no manifest with the id 1, which Windows reads for a program")
+language = entry(root + (first & 0x7FFFFFFF), None)
+rva, size = struct.unpack_from("<II", data, root + language)
+manifest = ET.fromstring(data[offset(rva):offset(rva) + size])
+
+v1, v3 = "urn:schemas-microsoft-com:asm.v1", "urn:schemas-microsoft-com:asm.v3"
+compatibility = "urn:schemas-microsoft-com:compatibility.v1"
+failures = []
+controls = [a for a in manifest.iter(f"{{{v1}}}assemblyIdentity")
+            if a.get("name") == "Microsoft.Windows.Common-Controls"]
+if not controls or controls[0].get("version") != "6.0.0.0" or \
+        controls[0].get("publicKeyToken") != "6595b64144ccf1df":
+    failures.append("common controls 6")
+levels = [e.get("level") for e in manifest.iter(f"{{{v3}}}requestedExecutionLevel")]
+if levels != ["asInvoker"]:
+    failures.append(f"asInvoker (found {levels})")
+systems = {e.get("Id") for e in manifest.iter(f"{{{compatibility}}}supportedOS")}
+if "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" not in systems:
+    failures.append("Windows 10 and 11 among the supported systems")
+aware = [e.text for e in manifest.iter("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")]
+awareness = [e.text for e in manifest.iter("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")]
+if aware != ["true/pm"] or not awareness or awareness[0].split(",")[0].strip() != "PerMonitorV2":
+    failures.append(f"density awareness per monitor (found {aware}, {awareness})")
+if failures:
+    sys.exit(f"{path}: the manifest lacks: " + "; ".join(failures))
+print(f"{path}: manifest with common controls 6, PerMonitorV2, asInvoker, {len(systems)} supported Windows versions")
+EOF
+}
+check_manifest "$release/quorvale.exe" || fail "the release file has no proper manifest"
+check_manifest "$build/quorvale.exe" || fail "the test build's quorvale.exe has no proper manifest"
 echo "test-windows: libraries and cross build ready after $((SECONDS - started)) s"
 
 export WINEPREFIX="$build/wine-prefix"

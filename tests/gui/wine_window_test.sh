@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The shipped quorvale.exe under Wine on an X server of its own (Xvfb, Mesa's software
-# OpenGL), with the Windows display density DPI (96: 100 %, 144: 150 %): waits until its
-# window is drawn, keeps the screen as SCREENSHOTS/NAME.png and checks that it shows the
-# signed-out home page as the Linux window test sees it, 980 by 640 points large; types into
-# the sign-in form (NAME-typed.png), then closes the window and expects the program to end
-# normally.
-#   wine_window_test.sh QUORVALE_EXE SCREENSHOTS FONT_DIR DPI NAME
+# OpenGL), with the Windows display density DPI (96: 100 %, 144: 150 %), in a private prefix.
+#   wine_window_test.sh QUORVALE_EXE SCREENSHOTS FONT_DIR DPI NAME [MODE]
+# MODE home (the default): waits until the window is drawn, keeps the screen as
+#   SCREENSHOTS/NAME.png and checks that it shows the signed-out home page as the Linux
+#   window test sees it, 980 by 640 points large; types into the sign-in form
+#   (NAME-typed.png), then closes the window and expects the program to end normally.
+# MODE file-dialog: starts signed in from a saved session, opens the skin page's file dialog
+#   (SCREENSHOTS/NAME.png) and checks that it has the look of common controls 6: the
+#   program loads comctl32 6 and the dialog's buttons are drawn by the theme, not in the
+#   classic 3D look; then cancels it and closes the window.
+# MODE no-window: on an X server without OpenGL (no GLX) the window cannot open. With
+#   standard error redirected, the program writes "Error: " and the window's error there
+#   and ends with status 1, showing nothing; started as from the desktop, with no standard
+#   error, it shows the same text in a message box (NAME.png) and ends with status 1 once
+#   the box is closed.
 # Environment: WINDLASS_WINE (the Wine loader) and WINEPREFIX (the test run's prefix, made
 # by scripts/test-windows.sh).
 set -euo pipefail
@@ -14,6 +23,11 @@ shots="$2"
 fonts="$3"
 dpi="$4"
 name="$5"
+mode="${6:-home}"
+case "$mode" in
+home | file-dialog | no-window) ;;
+*) echo "wine window test: unknown mode $mode" >&2 && exit 2 ;;
+esac
 wine="${WINDLASS_WINE:-/usr/lib/wine/wine64}"
 wineserver="$(dirname "$wine")/wineserver64"
 [ -x "$wineserver" ] || wineserver="$(dirname "$wine")/wineserver"
@@ -28,7 +42,7 @@ mkdir -p "$shots"
 shot="$shots/$name.png"
 typed_shot="$shots/$name-typed.png"
 log="$shots/$name.log"
-rm -f "$shot" "$typed_shot" "$log"
+rm -f "$shots/$name"*.png "$log"
 # The screen holds the window at the density's size, with room to spare.
 screen="$(((1280 * dpi + 95) / 96))x$(((800 * dpi + 95) / 96))"
 inner_expected="$(((980 * dpi + 48) / 96))x$(((640 * dpi + 48) / 96))"
@@ -74,9 +88,30 @@ tar -C "$shared_prefix/drive_c" --exclude='users/*/Temp/*' \
 tar -C "$prefix/drive_c" -xf "$work/users.tar"
 rm -f "$work/users.tar"
 
-# Xvfb picks a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
+# A player signed in before: the window starts signed in from the saved session (the
+# file's form of session.json). Its appearance load fails at once, as the compiled-in
+# server's name does not resolve here (it lies under .example), and the window stays signed
+# in. The release file talks to its compiled-in server only, so signing in anew is not
+# possible here.
+if [ "$mode" = file-dialog ]; then
+    data=
+    for home in "$prefix"/drive_c/users/*/; do
+        [ "$(basename "$home")" = Public ] || data="${home}AppData/Local/Quorvale"
+    done
+    [ -n "$data" ] || fail "no user folder in the prefix"
+    mkdir -p "$data"
+    printf '%s\n' '{' '  "accessToken": "wine-access-token",' \
+        '  "clientToken": "wine-client-token",' '  "selectedProfile": {' \
+        '    "id": "8667ba71b85a4004af54457a9734eed7",' '    "name": "wrenfield"' '  }' '}' \
+        >"$data/session.json"
+fi
+
+# Xvfb picks a free display number itself and writes it to the file. Without its GLX
+# extension Wine has no OpenGL to offer the window.
+xvfb_options=()
+[ "$mode" != no-window ] || xvfb_options=(-extension GLX)
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "${xvfb_options[@]}" \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 number=
 for ((end = SECONDS + 60; SECONDS < end; )); do
@@ -106,7 +141,111 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 # writes the registry out; the program's server then reads it anew.
 timeout 60 env WINEPREFIX="$prefix" "$wineserver" -w || fail "the prefix's server did not end"
 
-DISPLAY="$display" WINEPREFIX="$prefix" LIBGL_ALWAYS_SOFTWARE=1 "$wine" "$exe" >>"$log" 2>&1 &
+# The named windows on screen, one X id a line.
+named_windows() { x xdotool search --onlyvisible --name . 2>/dev/null | sort || true; }
+
+if [ "$mode" = no-window ]; then
+    # Standard error redirected to a file: the report goes there and no box shows (one
+    # would hold the program until closed).
+    errors="$work/stderr.txt"
+    DISPLAY="$display" WINEPREFIX="$prefix" WINEDEBUG=-all "$wine" "$exe" >>"$log" 2>"$errors" &
+    program=$!
+    status=
+    for ((end = SECONDS + 120; SECONDS < end; )); do
+        [ -z "$(x xdotool search --onlyvisible --name '^Quorvale$' 2>/dev/null)" ] ||
+            fail "with standard error redirected a Quorvale window showed"
+        if ! kill -0 "$program" 2>/dev/null; then
+            status=0
+            wait "$program" || status=$?
+            program=
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "with standard error redirected quorvale.exe still runs after 120 s"
+    [ "$status" = 1 ] || fail "with standard error redirected quorvale.exe ended with $status, not 1"
+    report="$(tr -d '\r' <"$errors")"
+    case "$report" in
+    "Error: cannot open the Quorvale window: "?*) ;;
+    *) fail "standard error holds not the window's error but: $report" ;;
+    esac
+    echo "wine window test ($name): with standard error redirected: $report"
+
+    # As from the desktop: started by another Windows program (start.exe) that hands it no
+    # standard handles. Wine's message-box trace (standard error of the Wine process, not a
+    # handle of the program's) records the text the box was made with.
+    trace="$work/trace.log"
+    DISPLAY="$display" WINEPREFIX="$prefix" WINEDEBUG=+msgbox "$wine" start /wait /unix "$exe" \
+        </dev/null >"$trace" 2>&1 &
+    program=$!
+    box=
+    for ((end = SECONDS + 120; SECONDS < end; )); do
+        box="$(x xdotool search --onlyvisible --name '^Quorvale$' 2>/dev/null | head -n 1 || true)"
+        [ -n "$box" ] && break
+        kill -0 "$program" 2>/dev/null ||
+            fail "with no standard error quorvale.exe ended without a message box: $(cat "$trace")"
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "with no standard error no message box within 120 s"
+    sleep 0.5
+    x import -window root "$shot"
+    python3 - "$trace" "$report" <<'EOF' || fail "the message box does not hold the report"
+import re
+import sys
+
+trace, report = sys.argv[1:]
+# The text as Wine's debugstr_w shows it: L"..." with C escapes, \x/\u for the rest.
+with open(trace, encoding="utf-8", errors="replace") as f:
+    shown = [m.group(1) for m in re.finditer(r'MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', f.read())]
+
+def unescape(text):
+    simple = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+    out, i = [], 0
+    while i < len(text):
+        if text[i] != "\\":
+            out.append(text[i])
+            i += 1
+        elif text[i + 1] in simple:
+            out.append(simple[text[i + 1]])
+            i += 2
+        else:
+            # Any other character: its code in hexadecimal, after "x" or at once.
+            m = re.match(r"x?([0-9a-fA-F]{2,4})", text[i + 1:])
+            if not m:
+                sys.exit(f"an escape Wine's trace does not make: {text[i:i + 6]!r}")
+            out.append(chr(int(m.group(1), 16)))
+            i += 1 + len(m.group(0))
+    return "".join(out)
+
+texts = [unescape(t) for t in shown]
+if texts != [report]:
+    sys.exit(f"message boxes made: {texts!r}; the report: {report!r}")
+EOF
+    # Enter presses the box's one button; the program then ends with status 1.
+    x xdotool key Return
+    status=
+    for ((end = SECONDS + 30; SECONDS < end; )); do
+        if ! kill -0 "$program" 2>/dev/null; then
+            status=0
+            wait "$program" || status=$?
+            program=
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "quorvale.exe still runs 30 s after its message box was closed"
+    [ "$status" = 1 ] || fail "after the message box quorvale.exe ended with $status, not 1"
+    echo "wine window test ($name): with no standard error the same text showed in a" \
+        "message box ($shot), and the program ended with status 1"
+    exit 0
+fi
+
+# In the file-dialog test the program's standard error (the log) also gets Wine's record of
+# the libraries it loads: which comctl32 is taken.
+trace=-all
+[ "$mode" != file-dialog ] || trace=+loaddll
+DISPLAY="$display" WINEPREFIX="$prefix" LIBGL_ALWAYS_SOFTWARE=1 WINEDEBUG="$trace" \
+    "$wine" "$exe" >>"$log" 2>&1 &
 program=$!
 
 # The window appears once the program has set up its OpenGL context.
@@ -131,6 +270,8 @@ read -r size origin_x origin_y <<<"$inner"
 #   check PNG page TITLE_WIDTH NAV_WIDTH   the signed-out home page; prints the two text
 #                                          fields' rows ("TOP BOTTOM" each, in points)
 #   check PNG typed TOP BOTTOM TOP BOTTOM  both fields hold typed text
+#   check PNG button                       the skin page's first primary button (the
+#                                          skin card's); prints its middle "X Y" in points
 check() {
     # Box averaging keeps flat colours exact.
     convert "$1" -crop "$size+$origin_x+$origin_y" +repage -scale '980x640!' -depth 8 \
@@ -183,6 +324,13 @@ white = (255, 255, 255)
 
 if mode == "drawn":
     sys.exit(0 if at(10, 10) == sidebar and at(600, 630) == panel else 1)
+if mode == "button":
+    # The first band of the primary fill below the page's heading, in the left card.
+    for top, bottom in bands(240, 300, 605, 640, primary, 100):
+        xs = [x for y in range(top, bottom) for x in range(240, 605) if at(x, y) == primary]
+        print((min(xs) + max(xs)) // 2, (top + bottom) // 2)
+        sys.exit(0)
+    sys.exit(1)
 if mode == "typed":
     # The typed name and the password's stars are drawn in the dark text colour; the
     # placeholders are light grey.
@@ -246,6 +394,98 @@ done
 echo "wine window test ($name): inner area $size at $origin_x,$origin_y; screenshot $shot"
 [ "$size" = "$inner_expected" ] ||
     fail "at $dpi dpi the window's inner area is $size pixels, not $inner_expected (980x640 points)"
+
+# A point of the window's inner area, in points, to the screen.
+click_at() {
+    x xdotool mousemove --sync $((origin_x + $1 * dpi / 96)) $((origin_y + $2 * dpi / 96)) click 1
+}
+# Waits until the program has ended, and expects status 0.
+expect_normal_end() {
+    local status=
+    for ((end = SECONDS + 30; SECONDS < end; )); do
+        if ! kill -0 "$program" 2>/dev/null; then
+            status=0
+            wait "$program" || status=$?
+            program=
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "quorvale.exe still runs 30 s after its window was closed"
+    [ "$status" = 0 ] ||
+        fail "quorvale.exe ended with status $status after its window was closed: $(cat "$log")"
+}
+
+if [ "$mode" = file-dialog ]; then
+    # The side panel's second link, the skin page (as the Linux window test clicks it).
+    click_at 100 203
+    page_shot="$shots/$name-skin-page.png"
+    button=
+    for ((end = SECONDS + 60; SECONDS < end; )); do
+        x import -window root "$page_shot"
+        button="$(check "$page_shot" button)" && break
+        button=
+        sleep 0.2
+    done
+    [ -n "$button" ] || fail "no skin page with its choose button within 60 s: $page_shot"
+    read -r button_x button_y <<<"$button"
+    before="$(named_windows)"
+    # The button stays disabled while the appearance load runs: pressed again until the
+    # dialog shows.
+    dialog=
+    end=$((SECONDS + 90))
+    while [ -z "$dialog" ] && [ "$SECONDS" -lt "$end" ]; do
+        click_at "$button_x" "$button_y"
+        for ((wait_end = SECONDS + 5; SECONDS < wait_end; )); do
+            dialog="$(comm -13 <(echo "$before") <(named_windows) | head -n 1)"
+            [ -n "$dialog" ] && break
+            kill -0 "$program" 2>/dev/null || fail "quorvale.exe ended: $(cat "$log")"
+            sleep 0.2
+        done
+    done
+    [ -n "$dialog" ] || fail "no file dialog within 90 s of pressing the skin page's button"
+    # Drawn a moment after it maps.
+    sleep 1
+    x import -window root "$shot"
+    geometry="$(x xwininfo -id "$dialog")"
+    dialog_x="$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$geometry")"
+    dialog_y="$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$geometry")"
+    dialog_width="$(sed -n 's/^ *Width: *//p' <<<"$geometry")"
+    dialog_height="$(sed -n 's/^ *Height: *//p' <<<"$geometry")"
+    echo "wine window test ($name): file dialog \"$(x xdotool getwindowname "$dialog")\"" \
+        "${dialog_width}x$dialog_height at $dialog_x,$dialog_y; screenshot $shot"
+    # Common controls 6 is Wine's side-by-side assembly of comctl32, the old controls are
+    # system32's. Some of Wine's own libraries ask for the assembly themselves, so the
+    # program's part shows in system32's never being taken.
+    # (The trace doubles each backslash of a path.)
+    comctl32="$(grep -i 'Loaded L"[^"]*[\]comctl32\.dll"' "$log" || true)"
+    if ! grep -qi '[\]winsxs[\]*[^"\]*common-controls[^"\]*[\]*comctl32\.dll"' <<<"$comctl32" ||
+        grep -qi '[\]system32[\]*comctl32\.dll"' <<<"$comctl32"; then
+        fail "the program does not use comctl32 6 only: $comctl32"
+    fi
+    # Themed push buttons (Wine's light theme) are white with a thin border, the default
+    # one (Open) framed in the theme's blue; classic ones are grey with a 3D bevel, dark
+    # grey below and to the right, and nothing in the dialog's client area has that blue.
+    # Below the title bar, which Wine draws in a blue of its own either way.
+    themed="$(convert "$shot" -crop "${dialog_width}x$((dialog_height - 30))+$dialog_x+$((dialog_y + 30))" \
+        +repage -depth 8 txt:- | grep -ci '#3096FA' || true)"
+    [ "$themed" -ge 100 ] ||
+        fail "the dialog's buttons have the classic look (pixels of the theme's button blue: $themed): $shot"
+    echo "wine window test ($name): comctl32 6 loaded, the dialog's default button drawn by" \
+        "the theme ($themed pixels of its blue)"
+    # Cancelled: nothing happens, and the window closes normally.
+    x xdotool key Escape
+    for ((end = SECONDS + 30; SECONDS < end; )); do
+        [ -z "$(comm -13 <(echo "$before") <(named_windows))" ] && break
+        sleep 0.2
+    done
+    [ -z "$(comm -13 <(echo "$before") <(named_windows))" ] || fail "the file dialog did not close"
+    x xdotool key alt+F4
+    expect_normal_end
+    echo "wine window test ($name): the dialog was cancelled, closing the window ended the program"
+    exit 0
+fi
+
 fields="$(check "$shot" page "$title_width" "$nav_width")"
 read -r name_top name_bottom password_top password_bottom <<<"$(echo $fields)"
 
@@ -272,18 +512,6 @@ done
 
 # Closing the window ends the program normally.
 x xdotool key alt+F4
-status=
-for ((end = SECONDS + 30; SECONDS < end; )); do
-    if ! kill -0 "$program" 2>/dev/null; then
-        status=0
-        wait "$program" || status=$?
-        program=
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "quorvale.exe still runs 30 s after its window was closed"
-[ "$status" = 0 ] ||
-    fail "quorvale.exe ended with status $status after its window was closed: $(cat "$log")"
+expect_normal_end
 echo "wine window test ($name): the home page is drawn, the form takes typed text, closing" \
     "the window ended the program"

@@ -15,5 +15,13 @@ if(TARGET quorvale_services)
     if(WIN32)
         # A windowed program: it never opens a console of its own.
         set_target_properties(quorvale PROPERTIES WIN32_EXECUTABLE ON)
+        # Its application manifest (common controls 6, density awareness, the supported
+        # Windows versions, no elevation), compiled into the program by windres.
+        enable_language(RC)
+        set(quorvale_resources ${CMAKE_CURRENT_SOURCE_DIR}/windows/quorvale.rc)
+        target_sources(quorvale PRIVATE ${quorvale_resources})
+        set_source_files_properties(
+            ${quorvale_resources} PROPERTIES OBJECT_DEPENDS
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/windows/quorvale.manifest)
     endif()
 endif()

@@ -9,6 +9,7 @@
 #include "main/command.hpp"
 #include "main/printable.hpp"
 #include "platform/console.hpp"
+#include "platform/message_box.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +50,14 @@ Error printable_error(const Error& error) {
     return out;
 }
 
+void show_window_failure(const Error& error) {
+    std::string report = error.report();
+    if (!report.empty() && report.back() == '\n') {
+        report.pop_back();
+    }
+    windlass::platform::show_error_message("Quorvale", report);
+}
+
 }  // namespace
 
 int run_program(const InstanceConfig& config, int argc, char** argv) {
@@ -66,6 +75,12 @@ int run_program(const InstanceConfig& config, int argc, char** argv) {
     if (!result) result = std::unexpected(printable_error(result.error()));
     std::cout.flush();
     if (!result) {
+        if (!parsed.cli->subcommand && !windlass::platform::has_standard_error()) {
+            // The window did not open in a program started from the desktop, which has no
+            // standard error: the same report, in a message box.
+            show_window_failure(result.error());
+            return 1;
+        }
         std::cerr << result.error().report();
         std::cerr.flush();
         return 1;
