@@ -21,6 +21,7 @@
 #include "main/pretty_json.hpp"
 #include "main/read_file.hpp"
 #include "platform/file.hpp"
+#include "platform/new_file.hpp"
 
 namespace quorvale {
 namespace {
@@ -30,6 +31,8 @@ using windlass::platform::File;
 using windlass::platform::OpenMode;
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
+// Far above any real list (a few kilobytes); a list past it is refused rather than read.
+constexpr std::size_t kManagedListLimit = 16 * 1024 * 1024;
 
 template <class... Args>
 void print_line(fmt::format_string<Args...> format, Args&&... args) {
@@ -174,8 +177,14 @@ std::expected<std::set<std::string>, Error> read_managed(const fs::path& path) {
     auto status = status_of(path);
     if (!status) return std::unexpected(status.error());
     if (!fs::is_regular_file(*status)) return std::set<std::string>{};
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected(Error::io(bytes.error()));
+    auto bytes = read_whole_file(path, kManagedListLimit);
+    if (!bytes) {
+        // Swapped for something else since its metadata was read: no list, as above.
+        if (bytes.error() == windlass::platform::FileError::NotRegularFile) {
+            return std::set<std::string>{};
+        }
+        return std::unexpected(Error::io(bytes.error()));
+    }
     windlass::json::MemoryStream stream(*bytes);
     auto names = windlass::json::read_whole<std::vector<std::string>>(stream);
     if (!names) return std::set<std::string>{};
