@@ -77,7 +77,7 @@ std::expected<bool, Error> is_intact(const fs::path& target, const LockedMod& mo
     std::uintmax_t size = fs::file_size(target, error);
     if (error) return std::unexpected(Error::io(error));
     if (size != mod.size) return false;
-    auto file = File::open(target, OpenMode::Read);
+    auto file = windlass::platform::open_regular_file(target);
     if (!file) return std::unexpected(Error::io(file.error()));
     windlass::digest::Sha512 hasher;
     std::vector<char> buffer(kReadBuffer);
@@ -90,27 +90,31 @@ std::expected<bool, Error> is_intact(const fs::path& target, const LockedMod& mo
     return hex_of(hasher) == mod.hashes.sha512;
 }
 
-// Streams the mod into ".<name>.part" beside the target, checks length and digest, then
-// puts it in place. The temporary file never outlives a failure.
+// Streams the mod into a new ".<name>.<12 hex>.part" beside the target, checks length and
+// digest, then renames it over the target. The temporary file is always one made here, so
+// a link planted beside the target is never written through, and it never outlives a
+// failure.
 std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_dir,
                                     const LockedMod& mod) {
     print_line("Downloading {}...", mod.filename);
     const fs::path target = mods_dir / utf8_path(mod.filename);
-    const fs::path part = mods_dir / utf8_path("." + mod.filename + ".part");
 
     std::optional<File> file;
+    fs::path part;
     std::optional<std::error_code> file_error;
     bool too_long = false;
     std::uint64_t count = 0;
     windlass::digest::Sha512 hasher;
 
     auto open_part = [&]() -> bool {
-        auto opened = File::open(part, OpenMode::WriteTruncate);
-        if (!opened) {
-            file_error = opened.error();
+        remove_stale_parts(target);
+        auto made = windlass::platform::create_file_beside(target, ".part");
+        if (!made) {
+            file_error = made.error();
             return false;
         }
-        file.emplace(std::move(*opened));
+        file.emplace(std::move(made->file));
+        part = std::move(made->path);
         return true;
     };
     auto discard = [&](Error error) -> std::expected<void, Error> {
@@ -160,14 +164,11 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
     }
     file->close();
 
-    auto status = status_of(target);
-    if (!status) return discard(status.error());
-    std::error_code error;
-    if (fs::is_regular_file(*status) && !fs::remove(target, error) && error) {
+    // One step: the old file stays until the new one takes its name, and a link at the
+    // target is replaced, not followed. A folder in the way makes it fail.
+    if (auto error = windlass::platform::rename_replacing(part, target)) {
         return discard(Error::io(error));
     }
-    fs::rename(part, target, error);
-    if (error) return discard(Error::io(error));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
 #include "main/instance_config.hpp"
+#include "planted_files.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::LinkKind;
 using testing::read_file;
 using testing::write_file;
 
@@ -80,10 +82,7 @@ class ModSyncTest : public testing::ServicesTest {
         host_ = root_ / "host";
         mods_dir_ = root_ / "instance" / "mods";
         fs::create_directories(host_ / "mods");
-        server().control(
-            "config",
-            "{\"root\":" + test_support::json_string(windlass::test_support::server_path(host_)) +
-                "}");
+        serve_host();
         mods_ = {
             {"both", "alpha.jar", jar_bytes("alpha", 300 * 1024)},
             {"client", "Presence Footsteps [FORGE] 1.0.0.jar", jar_bytes("presence", 70 * 1024)},
@@ -94,6 +93,15 @@ class ModSyncTest : public testing::ServicesTest {
             write_file(host_ / "mods" / mod.filename, mod.bytes);
         instance_.services = config_;
         instance_.mod_lock = lock_text(mods_);
+    }
+
+    // The server serves the host folder, with no answer of a test's own in the way.
+    void serve_host() const {
+        server().reset();
+        server().control(
+            "config",
+            "{\"root\":" + test_support::json_string(windlass::test_support::server_path(host_)) +
+                "}");
     }
 
     std::string mod_url(std::string_view filename) const {
@@ -383,11 +391,49 @@ TEST_F(ModSyncTest, AClientThatCannotBeBuiltEndsTheSyncAfterTheRemovals) {
     EXPECT_EQ(read_file(list_file()), R"(["old.jar"])");
 }
 
-TEST_F(ModSyncTest, ALeftoverTemporaryFileIsReused) {
+// What a killed run left for a mod goes when that mod is downloaded again: the fixed name
+// of old and the names of its own of each attempt. Another mod's is left alone.
+TEST_F(ModSyncTest, LeftoverTemporaryFilesOfAModGoWhenItIsDownloadedAgain) {
     write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
+    write_file(mods_dir_ / ".alpha.jar.0123456789ab.part", "killed");
+    write_file(mods_dir_ / ".server-only.jar.0123456789ab.part", "not selected");
+    write_file(mods_dir_ / ".alpha.jar.0123456789AB.part", "not a name the sync gives");
     sync_ok();
     expect_installed("alpha.jar");
-    EXPECT_THAT(leftovers(), ElementsAre());
+    EXPECT_THAT(leftovers(), ::testing::UnorderedElementsAre(".alpha.jar.0123456789AB.part",
+                                                             ".server-only.jar.0123456789ab.part"));
+}
+
+// A link at the old fixed temporary name or at the target, to a file outside the folder:
+// the sync writes only through files it made itself, so the outside file is never written,
+// whether the download is then taken or refused, and a taken mod is a file of its own.
+TEST_F(ModSyncTest, LinksAtTheTemporaryNameOrTheTargetAreNotWrittenThrough) {
+    const fs::path outside = root_ / "outside.jar";
+    for (LinkKind kind : testing::plantable_links()) {
+        for (std::string at : {".alpha.jar.part", "alpha.jar"}) {
+            for (bool refused : {false, true}) {
+                SCOPED_TRACE(std::string(testing::link_kind_name(kind)) + " at " + at +
+                             (refused ? ", download refused" : ""));
+                fs::remove_all(mods_dir_);
+                write_file(outside, "outside the folder");
+                testing::plant_link(kind, outside, mods_dir_ / at);
+                serve_host();
+                if (refused) server().answer("/mods/alpha.jar", 200, "<html>oops</html>");
+                std::expected<void, Error> result;
+                sync(result);
+                EXPECT_EQ(read_file(outside), "outside the folder");
+                EXPECT_THAT(leftovers(), ElementsAre());
+                if (refused) {
+                    ASSERT_FALSE(result);
+                    EXPECT_EQ(result.error().one_line(), "integrity check failed for alpha.jar");
+                    continue;
+                }
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(mods_dir_ / "alpha.jar")));
+                expect_installed("alpha.jar");
+            }
+        }
+    }
 }
 
 TEST_F(ModSyncTest, FoldersInTheWayFailWithTheSystemsError) {
