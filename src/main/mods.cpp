@@ -1,5 +1,7 @@
 #include "main/mods.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -22,13 +24,13 @@
 #include "main/read_file.hpp"
 #include "platform/file.hpp"
 #include "platform/new_file.hpp"
+#include "platform/private_files.hpp"
 
 namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
 using windlass::platform::File;
-using windlass::platform::OpenMode;
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
 // Far above any real list (a few kilobytes); a list past it is refused rather than read.
@@ -192,13 +194,13 @@ std::expected<std::set<std::string>, Error> read_managed(const fs::path& path) {
     return std::set<std::string>(names->begin(), names->end());
 }
 
-std::expected<void, Error> write_whole(const fs::path& path, std::string_view bytes) {
-    auto file = File::open(path, OpenMode::WriteTruncate);
-    if (!file) return std::unexpected(Error::io(file.error()));
-    if (auto written = file->write_all(bytes.data(), bytes.size()); !written) {
-        return std::unexpected(Error::io(written.error()));
-    }
-    return {};
+// The list's own name, in any case (Windows folds it), is never a mod.
+bool is_list_name(std::string_view name) {
+    return name.size() == kManagedModsFile.size() &&
+           std::equal(name.begin(), name.end(), kManagedModsFile.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 }  // namespace
@@ -231,7 +233,10 @@ std::expected<void, Error> sync_mods(const InstanceConfig& config, const fs::pat
 
     for (const std::string& name : *managed) {
         // A list anyone can rewrite: a name that is not one plain file name is never joined.
-        if (selection.contains(name) || !windlass::base::is_plain_name(name)) continue;
+        if (selection.contains(name) || !windlass::base::is_plain_name(name) ||
+            is_list_name(name)) {
+            continue;
+        }
         const fs::path path = mods_dir / utf8_path(name);
         auto status = status_of(path);
         if (!status) return std::unexpected(status.error());
@@ -254,8 +259,11 @@ std::expected<void, Error> sync_mods(const InstanceConfig& config, const fs::pat
         names.push_back(name);
     }
 
-    if (auto written = write_whole(list_path, pretty_string_array(names)); !written) {
-        return written;
+    // A new file renamed over the old list: an interrupted write leaves the old list whole,
+    // and a link in its place is replaced, not written through.
+    if (auto error =
+            windlass::platform::replace_private_file(list_path, pretty_string_array(names))) {
+        return std::unexpected(Error::io(error));
     }
     print_line("Client modpack is ready ({} mods).", selection.size());
     return {};

@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,6 +29,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::LinkKind;
 using testing::read_file;
+using testing::Unusual;
 using testing::write_file;
 
 std::string sha512_hex(std::string_view bytes) {
@@ -432,6 +439,109 @@ TEST_F(ModSyncTest, LinksAtTheTemporaryNameOrTheTargetAreNotWrittenThrough) {
                 EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(mods_dir_ / "alpha.jar")));
                 expect_installed("alpha.jar");
             }
+        }
+    }
+}
+
+// The list is replaced by a new file of its own: a link in its place is replaced, and the
+// file it led to is left as it was.
+TEST_F(ModSyncTest, ALinkInPlaceOfTheListIsReplacedNotWrittenThrough) {
+    const fs::path outside = root_ / "outside.json";
+    for (LinkKind kind : testing::plantable_links()) {
+        SCOPED_TRACE(testing::link_kind_name(kind));
+        fs::remove_all(mods_dir_);
+        write_file(outside, R"(["old.jar"])");
+        testing::plant_link(kind, outside, list_file());
+        write_file(mods_dir_ / "old.jar", "old");
+        // Read through the link like any list.
+        EXPECT_THAT(sync_ok(), ::testing::Contains("Removed obsolete mod old.jar"));
+        EXPECT_EQ(read_file(outside), R"(["old.jar"])");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list_file())));
+        EXPECT_EQ(read_file(list_file()), kList);
+    }
+}
+
+TEST_F(ModSyncTest, AnInterruptedListWriteLeavesTheOldListWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a write broken off midway needs a file-size limit, which is POSIX-only";
+#else
+    sync_ok();
+    // Every mod is in place, so the list is the one file the sync writes; the limit breaks
+    // it off after 16 bytes (it binds root too).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Not captured: the capture is a file, which the limit would cut short too.
+    auto result = sync_mods(instance_, mods_dir_);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().causes(), ElementsAre());
+    EXPECT_THAT(result.error().message(), HasSubstr("(os error 27)"));
+    EXPECT_EQ(read_file(list_file()), kList);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(mods_dir_)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(entries, ::testing::UnorderedElementsAre(".quorvale-managed.json", "alpha.jar",
+                                                         "Zeta-lib.jar",
+                                                         "Presence Footsteps [FORGE] 1.0.0.jar"));
+#endif
+}
+
+// The list's own name, in any case, is never taken for a mod it installed.
+TEST_F(ModSyncTest, AListNamingItselfKeepsItself) {
+    write_file(list_file(), R"([".quorvale-managed.json", ".Quorvale-Managed.JSON", "old.jar"])");
+    write_file(mods_dir_ / "old.jar", "old");
+    auto lines = sync_ok();
+    EXPECT_THAT(lines, ::testing::Contains("Removed obsolete mod old.jar"));
+    EXPECT_THAT(lines, ::testing::Each(::testing::Not(HasSubstr("managed"))));
+    EXPECT_THAT(lines, ::testing::Each(::testing::Not(HasSubstr("Managed"))));
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+// A list that is no regular file counts as none and is never opened; one past 16 MiB is
+// refused with the system's error before anything is removed or fetched.
+TEST_F(ModSyncTest, OnlyARegularListOfAtMostSixteenMebibytesIsRead) {
+    for (Unusual what : testing::plantable_unusual()) {
+        SCOPED_TRACE(testing::unusual_name(what));
+        fs::remove_all(mods_dir_);
+        serve_host();
+        write_file(mods_dir_ / "old.jar", "old");
+        testing::plant_unusual(what, list_file(), 16 * 1024 * 1024, R"(["old.jar"])");
+        std::expected<void, Error> result;
+        auto lines = testing::without_hanging_on(list_file(), [&] { return sync(result); });
+        switch (what) {
+            case Unusual::Sparse:
+            case Unusual::OverLimit:
+                ASSERT_FALSE(result);
+                EXPECT_THAT(result.error().causes(), ElementsAre());
+                EXPECT_THAT(result.error().message(), HasSubstr("File too large"));
+                EXPECT_THAT(lines, ElementsAre());
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                EXPECT_EQ(mod_requests(), 0u);
+                break;
+            case Unusual::Folder:
+                // No list to read, and none can be written in its place.
+                ASSERT_FALSE(result);
+                EXPECT_THAT(result.error().message(), HasSubstr("(os error "));
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                break;
+            case Unusual::AtLimit:
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_THAT(lines, ::testing::Contains("Removed obsolete mod old.jar"));
+                EXPECT_EQ(read_file(list_file()), kList);
+                break;
+            case Unusual::Fifo:
+            case Unusual::DeviceLink:
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list_file())));
+                EXPECT_EQ(read_file(list_file()), kList);
+                break;
         }
     }
 }
