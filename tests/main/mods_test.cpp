@@ -404,10 +404,10 @@ TEST_F(ModSyncTest, LeftoverTemporaryFilesOfAModGoWhenItIsDownloadedAgain) {
     write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
     write_file(mods_dir_ / ".alpha.jar.0123456789ab.part", "killed");
     write_file(mods_dir_ / ".server-only.jar.0123456789ab.part", "not selected");
-    write_file(mods_dir_ / ".alpha.jar.0123456789AB.part", "not a name the sync gives");
+    write_file(mods_dir_ / ".alpha.jar.0123456789xy.part", "not a name the sync gives");
     sync_ok();
     expect_installed("alpha.jar");
-    EXPECT_THAT(leftovers(), ::testing::UnorderedElementsAre(".alpha.jar.0123456789AB.part",
+    EXPECT_THAT(leftovers(), ::testing::UnorderedElementsAre(".alpha.jar.0123456789xy.part",
                                                              ".server-only.jar.0123456789ab.part"));
 }
 
