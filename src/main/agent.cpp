@@ -5,9 +5,10 @@
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
 #include "main/https_client.hpp"
+#include "main/read_file.hpp"
 #include "main/session.hpp"
 #include "platform/file.hpp"
-#include "platform/private_files.hpp"
+#include "platform/new_file.hpp"
 
 namespace quorvale {
 
@@ -18,10 +19,13 @@ namespace {
 
 constexpr std::string_view kAgentFile = "Loki-2.6.6.jar";
 
-// Closes and deletes the temporary file on every way out but success.
+// A temporary file made here; closed and deleted on every way out but success.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    explicit TemporaryFile(windlass::platform::NewFile made)
+        : file(std::move(made.file)), path_(std::move(made.path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         file.close();
         if (!kept_) {
@@ -57,7 +61,7 @@ std::expected<bool, Error> agent_is_valid(const Config& config, const fs::path& 
     auto size = fs::file_size(path, error);
     if (error) return std::unexpected(Error::io(error));
     if (!config.agent_size || size != *config.agent_size || !config.agent_sha256) return false;
-    auto file = File::open(path, windlass::platform::OpenMode::Read);
+    auto file = windlass::platform::open_regular_file(path);
     if (!file) return std::unexpected(Error::io(file.error()));
     windlass::digest::Sha256 sha256;
     char buffer[65536];
@@ -90,18 +94,18 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return std::unexpected(Error::io(error));
-    TemporaryFile temporary(folder / ("." + std::string(kAgentFile) + ".part"));
 
     std::fputs("Downloading the Quorvale authentication agent...\n", stdout);
     std::fflush(stdout);
 
     auto client = https_client(config);
     if (!client) return std::unexpected(client.error());
-    // Opened before the request because the body streams straight into it; a link in
-    // its place is refused rather than followed.
-    auto opened = windlass::platform::create_no_follow(temporary.path());
-    if (!opened) return std::unexpected(Error::io(opened.error()));
-    temporary.file = std::move(*opened);
+    // Made before the request because the body streams straight into it: a new file of a
+    // name of its own, so nothing planted beside the agent is ever written through.
+    remove_stale_parts(*target);
+    auto made = windlass::platform::create_file_beside(*target, ".part");
+    if (!made) return std::unexpected(Error::io(made.error()));
+    TemporaryFile temporary(std::move(*made));
 
     std::optional<std::error_code> write_error;
     Request request;
@@ -141,10 +145,11 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     }
     if (!matches) return std::unexpected(Error("authentication agent integrity check failed"));
     temporary.file.close();
-    // The rename replaces a previous file in one step, so there is never a moment
-    // without an agent; a folder in the way makes it fail.
-    fs::rename(temporary.path(), *target, error);
-    if (error) return std::unexpected(Error::io(error));
+    // The rename replaces a previous file (or a link in its place) in one step, so there
+    // is never a moment without an agent; a folder in the way makes it fail.
+    if (auto renamed = windlass::platform::rename_replacing(temporary.path(), *target)) {
+        return std::unexpected(Error::io(renamed));
+    }
     temporary.keep();
     return *target;
 }

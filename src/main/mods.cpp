@@ -1,5 +1,7 @@
 #include "main/mods.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -21,15 +23,18 @@
 #include "main/pretty_json.hpp"
 #include "main/read_file.hpp"
 #include "platform/file.hpp"
+#include "platform/new_file.hpp"
+#include "platform/private_files.hpp"
 
 namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
 using windlass::platform::File;
-using windlass::platform::OpenMode;
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
+// Far above any real list (a few kilobytes); a list past it is refused rather than read.
+constexpr std::size_t kManagedListLimit = 16 * 1024 * 1024;
 
 template <class... Args>
 void print_line(fmt::format_string<Args...> format, Args&&... args) {
@@ -74,7 +79,7 @@ std::expected<bool, Error> is_intact(const fs::path& target, const LockedMod& mo
     std::uintmax_t size = fs::file_size(target, error);
     if (error) return std::unexpected(Error::io(error));
     if (size != mod.size) return false;
-    auto file = File::open(target, OpenMode::Read);
+    auto file = windlass::platform::open_regular_file(target);
     if (!file) return std::unexpected(Error::io(file.error()));
     windlass::digest::Sha512 hasher;
     std::vector<char> buffer(kReadBuffer);
@@ -87,27 +92,31 @@ std::expected<bool, Error> is_intact(const fs::path& target, const LockedMod& mo
     return hex_of(hasher) == mod.hashes.sha512;
 }
 
-// Streams the mod into ".<name>.part" beside the target, checks length and digest, then
-// puts it in place. The temporary file never outlives a failure.
+// Streams the mod into a new ".<name>.<12 hex>.part" beside the target, checks length and
+// digest, then renames it over the target. The temporary file is always one made here, so
+// a link planted beside the target is never written through, and it never outlives a
+// failure.
 std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_dir,
                                     const LockedMod& mod) {
     print_line("Downloading {}...", mod.filename);
     const fs::path target = mods_dir / utf8_path(mod.filename);
-    const fs::path part = mods_dir / utf8_path("." + mod.filename + ".part");
 
     std::optional<File> file;
+    fs::path part;
     std::optional<std::error_code> file_error;
     bool too_long = false;
     std::uint64_t count = 0;
     windlass::digest::Sha512 hasher;
 
     auto open_part = [&]() -> bool {
-        auto opened = File::open(part, OpenMode::WriteTruncate);
-        if (!opened) {
-            file_error = opened.error();
+        remove_stale_parts(target);
+        auto made = windlass::platform::create_file_beside(target, ".part");
+        if (!made) {
+            file_error = made.error();
             return false;
         }
-        file.emplace(std::move(*opened));
+        file.emplace(std::move(made->file));
+        part = std::move(made->path);
         return true;
     };
     auto discard = [&](Error error) -> std::expected<void, Error> {
@@ -157,14 +166,11 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
     }
     file->close();
 
-    auto status = status_of(target);
-    if (!status) return discard(status.error());
-    std::error_code error;
-    if (fs::is_regular_file(*status) && !fs::remove(target, error) && error) {
+    // One step: the old file stays until the new one takes its name, and a link at the
+    // target is replaced, not followed. A folder in the way makes it fail.
+    if (auto error = windlass::platform::rename_replacing(part, target)) {
         return discard(Error::io(error));
     }
-    fs::rename(part, target, error);
-    if (error) return discard(Error::io(error));
     return {};
 }
 
@@ -174,21 +180,27 @@ std::expected<std::set<std::string>, Error> read_managed(const fs::path& path) {
     auto status = status_of(path);
     if (!status) return std::unexpected(status.error());
     if (!fs::is_regular_file(*status)) return std::set<std::string>{};
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected(Error::io(bytes.error()));
+    auto bytes = read_whole_file(path, kManagedListLimit);
+    if (!bytes) {
+        // Swapped for something else since its metadata was read: no list, as above.
+        if (bytes.error() == windlass::platform::FileError::NotRegularFile) {
+            return std::set<std::string>{};
+        }
+        return std::unexpected(Error::io(bytes.error()));
+    }
     windlass::json::MemoryStream stream(*bytes);
     auto names = windlass::json::read_whole<std::vector<std::string>>(stream);
     if (!names) return std::set<std::string>{};
     return std::set<std::string>(names->begin(), names->end());
 }
 
-std::expected<void, Error> write_whole(const fs::path& path, std::string_view bytes) {
-    auto file = File::open(path, OpenMode::WriteTruncate);
-    if (!file) return std::unexpected(Error::io(file.error()));
-    if (auto written = file->write_all(bytes.data(), bytes.size()); !written) {
-        return std::unexpected(Error::io(written.error()));
-    }
-    return {};
+// The list's own name, in any case (Windows folds it), is never a mod.
+bool is_list_name(std::string_view name) {
+    return name.size() == kManagedModsFile.size() &&
+           std::equal(name.begin(), name.end(), kManagedModsFile.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 }  // namespace
@@ -221,7 +233,10 @@ std::expected<void, Error> sync_mods(const InstanceConfig& config, const fs::pat
 
     for (const std::string& name : *managed) {
         // A list anyone can rewrite: a name that is not one plain file name is never joined.
-        if (selection.contains(name) || !windlass::base::is_plain_name(name)) continue;
+        if (selection.contains(name) || !windlass::base::is_plain_name(name) ||
+            is_list_name(name)) {
+            continue;
+        }
         const fs::path path = mods_dir / utf8_path(name);
         auto status = status_of(path);
         if (!status) return std::unexpected(status.error());
@@ -244,8 +259,11 @@ std::expected<void, Error> sync_mods(const InstanceConfig& config, const fs::pat
         names.push_back(name);
     }
 
-    if (auto written = write_whole(list_path, pretty_string_array(names)); !written) {
-        return written;
+    // A new file renamed over the old list: an interrupted write leaves the old list whole,
+    // and a link in its place is replaced, not written through.
+    if (auto error =
+            windlass::platform::replace_private_file(list_path, pretty_string_array(names))) {
+        return std::unexpected(Error::io(error));
     }
     print_line("Client modpack is ready ({} mods).", selection.size());
     return {};

@@ -1,23 +1,32 @@
 #include "main/read_file.hpp"
 
-#include "platform/file.hpp"
+#include "platform/new_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace quorvale {
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+namespace fs = std::filesystem;
+
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path,
                                                             std::size_t limit) {
-    auto file = windlass::platform::File::open(path, windlass::platform::OpenMode::Read);
-    if (!file) return std::unexpected(file.error());
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        auto got = file->read(buffer, sizeof buffer);
-        if (!got) return std::unexpected(got.error());
-        if (*got == 0) return out;
-        if (out.size() + *got > limit) {
-            return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    return windlass::platform::read_regular_file(path, limit);
+}
+
+void remove_stale_parts(const fs::path& target) {
+    using windlass::platform::path_text;
+    const std::string name = path_text(target.filename());
+    const std::string fixed = "." + name + ".part";
+    std::error_code error;
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string entry = path_text(it->path().filename());
+        if (entry != fixed && !windlass::platform::is_file_beside_name(entry, name, ".part")) {
+            continue;
         }
-        out.append(buffer, *got);
+        std::error_code ignored;
+        // Not followed: a link in its place is removed as a name.
+        if (fs::is_directory(it->symlink_status(ignored))) continue;
+        fs::remove(it->path(), ignored);
     }
 }
 

@@ -14,6 +14,12 @@ namespace quorvale {
 namespace fs = std::filesystem;
 using windlass::platform::path_text;
 
+namespace {
+
+constexpr std::size_t kSessionLimit = 1024 * 1024;
+
+}  // namespace
+
 std::expected<fs::path, Error> data_dir(const Config& config) {
     std::optional<fs::path> base = config.local_data_root;
     if (!base) base = windlass::platform::local_app_data();
@@ -52,10 +58,12 @@ std::string session_json(const Session& session) {
 std::expected<Session, Error> load_session(const Config& config) {
     auto path = session_path(config);
     if (!path) return std::unexpected(path.error());
-    auto bytes = read_whole_file(*path);
+    // A session is a few hundred bytes; a FIFO, a device or a huge file in its place is
+    // refused, not read.
+    auto bytes = read_whole_file(*path, kSessionLimit);
     if (!bytes) {
         return std::unexpected(Error::with_cause(
-            "not signed in; run `quorvale-launcher login <name>` (" + path_text(*path) + ")",
+            "not signed in; run `quorvale login <name>` (" + path_text(*path) + ")",
             Error::io(bytes.error())));
     }
     auto session = parse_session(*bytes);

@@ -30,6 +30,7 @@ struct Session {
 std::expected<std::filesystem::path, Error> data_dir(const Config& config);
 std::expected<std::filesystem::path, Error> session_path(const Config& config);
 
+// Reads the file only when it is a regular file of at most 1 MiB.
 std::expected<Session, Error> load_session(const Config& config);
 // Replaces the file whole (a new private file renamed over it), creating the data
 // directory when needed.

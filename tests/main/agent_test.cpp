@@ -8,6 +8,7 @@
 
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
+#include "planted_files.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -32,7 +33,19 @@ class AgentTest : public ServicesTest {
     }
     fs::path agents() const { return data_folder() / "agents"; }
     fs::path agent() const { return agents() / "Loki-2.6.6.jar"; }
+    // The old fixed temporary name.
     fs::path part() const { return agents() / ".Loki-2.6.6.jar.part"; }
+    // Every temporary file in the agents folder, whatever its name.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> parts;
+        std::error_code error;
+        for (fs::directory_iterator it(agents(), error), end; !error && it != end;
+             it.increment(error)) {
+            std::string name = it->path().filename().string();
+            if (name.ends_with(".part")) parts.push_back(name);
+        }
+        return parts;
+    }
 
     std::expected<fs::path, Error> ensure(std::string& printed) {
         ::testing::internal::CaptureStdout();
@@ -66,7 +79,7 @@ TEST_F(AgentTest, AMissingAgentIsDownloadedCheckedAndPutInPlace) {
     EXPECT_EQ(*path, agent());
     EXPECT_EQ(printed, kLine);
     EXPECT_EQ(read_file(agent()), jar_);
-    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_THAT(leftovers(), ::testing::ElementsAre());
     auto requests = requests_to(kReleasePath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["headers"]["user-agent"], "QuorvaleLauncher/0.3.1");
@@ -103,7 +116,7 @@ TEST_F(AgentTest, OtherContentFailsTheCheckAndLeavesThePreviousFile) {
         ASSERT_FALSE(path);
         EXPECT_EQ(path.error().one_line(), "authentication agent integrity check failed");
         EXPECT_EQ(read_file(agent()), "old damaged agent");
-        EXPECT_FALSE(fs::exists(part()));
+        EXPECT_THAT(leftovers(), ::testing::ElementsAre());
     }
 }
 
@@ -114,7 +127,7 @@ TEST_F(AgentTest, ARejectedDownloadNamesTheStatus) {
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message(), "authentication agent download was rejected");
     EXPECT_THAT(path.error().one_line(), HasSubstr("404"));
-    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_THAT(leftovers(), ::testing::ElementsAre());
     EXPECT_FALSE(fs::exists(agent()));
 }
 
@@ -124,7 +137,7 @@ TEST_F(AgentTest, AnUnreachableReleaseHost) {
     auto path = ensure(printed);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message(), "cannot download the Quorvale authentication agent");
-    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_THAT(leftovers(), ::testing::ElementsAre());
 }
 
 TEST_F(AgentTest, RedirectsAreFollowedOnlyToHttps) {
@@ -143,7 +156,7 @@ TEST_F(AgentTest, RedirectsAreFollowedOnlyToHttps) {
     EXPECT_EQ(path.error().message(), "cannot download the Quorvale authentication agent");
     EXPECT_EQ(downloads(), 1u);  // the plain-HTTP copy was never asked for
     EXPECT_FALSE(fs::exists(agent()));
-    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_THAT(leftovers(), ::testing::ElementsAre());
 
     config_.agent_url = server().http_base_url() + std::string(kReleasePath);
     path = ensure(printed);
@@ -151,41 +164,52 @@ TEST_F(AgentTest, RedirectsAreFollowedOnlyToHttps) {
     EXPECT_EQ(downloads(), 1u);
 }
 
-TEST_F(AgentTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
-    fs::create_directories(agents());
-    const fs::path outside = root_ / "outside.txt";
-    write_file(outside, "keep me");
-#ifdef _WIN32
-    // Making a link needs a right that a Windows user may lack.
-    std::error_code no_link;
-    fs::create_symlink(outside, part(), no_link);
-    if (no_link) GTEST_SKIP() << "this system makes no symbolic link here: " << no_link.message();
-    // The open refuses the reparse point.
-    constexpr const char* kRefused = "(os error 22)";
-#else
-    fs::create_symlink(outside, part());
-    // The open itself fails (too many levels of links).
-    constexpr const char* kRefused = "(os error 40)";
-#endif
-    std::string printed;
-    auto path = ensure(printed);
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().chain().size(), 1u);
-    // Nothing is fetched for it.
-    EXPECT_THAT(path.error().message(), HasSubstr(kRefused));
-    EXPECT_EQ(downloads(), 0u);
-    EXPECT_EQ(read_file(outside), "keep me");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(part())));
-    EXPECT_FALSE(fs::exists(agent()));
+// A link at the old fixed temporary name or at the agent's own name, to a file outside the
+// folder: the download goes to a new file of its own, so the outside file is never written,
+// whether the download is then taken or refused, and the agent is a file of its own.
+TEST_F(AgentTest, LinksAtTheTemporaryNameOrTheAgentAreNotWrittenThrough) {
+    const fs::path outside = root_ / "outside.jar";
+    for (LinkKind kind : plantable_links()) {
+        for (std::string at : {".Loki-2.6.6.jar.part", "Loki-2.6.6.jar"}) {
+            for (bool refused : {false, true}) {
+                SCOPED_TRACE(std::string(link_kind_name(kind)) + " at " + at +
+                             (refused ? ", download refused" : ""));
+                fs::remove_all(agents());
+                write_file(outside, "outside the folder");
+                plant_link(kind, outside, agents() / at);
+                server().answer(kReleasePath, 200, refused ? "<html>oops</html>" : jar_);
+                std::string printed;
+                auto path = ensure(printed);
+                EXPECT_EQ(read_file(outside), "outside the folder");
+                EXPECT_THAT(leftovers(), ::testing::ElementsAre());
+                if (refused) {
+                    ASSERT_FALSE(path);
+                    EXPECT_EQ(path.error().one_line(),
+                              "authentication agent integrity check failed");
+                    continue;
+                }
+                ASSERT_TRUE(path) << path.error().one_line();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(agent())));
+                EXPECT_EQ(read_file(agent()), jar_);
+            }
+        }
+    }
 }
 
-TEST_F(AgentTest, ALeftoverTemporaryFileIsEmptiedAndReused) {
+// What a killed download left, under the fixed name of old or a name of its own, goes with
+// the next download.
+TEST_F(AgentTest, LeftoverTemporaryFilesGoWithTheNextDownload) {
     write_file(part(), std::string(jar_.size() * 2, 'z'));
+    write_file(agents() / ".Loki-2.6.6.jar.0123456789ab.part", "killed");
     std::string printed;
     auto path = ensure(printed);
     ASSERT_TRUE(path) << path.error().one_line();
     EXPECT_EQ(read_file(agent()), jar_);
-    EXPECT_FALSE(fs::exists(part()));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(agents())) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(entries, ::testing::ElementsAre("Loki-2.6.6.jar"));
 }
 
 TEST_F(AgentTest, AFolderInPlaceOfTheAgentMakesTheRenameFail) {
@@ -197,7 +221,7 @@ TEST_F(AgentTest, AFolderInPlaceOfTheAgentMakesTheRenameFail) {
     EXPECT_EQ(path.error().chain().size(), 1u);
     EXPECT_THAT(path.error().message(), HasSubstr("(os error "));
     EXPECT_TRUE(fs::is_directory(agent()));
-    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_THAT(leftovers(), ::testing::ElementsAre());
 }
 
 TEST_F(AgentTest, AnAgentThatCannotBeCheckedFailsWithoutDownloading) {

@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +17,7 @@
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
 #include "main/instance_config.hpp"
+#include "planted_files.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale {
@@ -20,7 +27,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::LinkKind;
 using testing::read_file;
+using testing::Unusual;
 using testing::write_file;
 
 std::string sha512_hex(std::string_view bytes) {
@@ -80,10 +89,7 @@ class ModSyncTest : public testing::ServicesTest {
         host_ = root_ / "host";
         mods_dir_ = root_ / "instance" / "mods";
         fs::create_directories(host_ / "mods");
-        server().control(
-            "config",
-            "{\"root\":" + test_support::json_string(windlass::test_support::server_path(host_)) +
-                "}");
+        serve_host();
         mods_ = {
             {"both", "alpha.jar", jar_bytes("alpha", 300 * 1024)},
             {"client", "Presence Footsteps [FORGE] 1.0.0.jar", jar_bytes("presence", 70 * 1024)},
@@ -94,6 +100,15 @@ class ModSyncTest : public testing::ServicesTest {
             write_file(host_ / "mods" / mod.filename, mod.bytes);
         instance_.services = config_;
         instance_.mod_lock = lock_text(mods_);
+    }
+
+    // The server serves the host folder, with no answer of a test's own in the way.
+    void serve_host() const {
+        server().reset();
+        server().control(
+            "config",
+            "{\"root\":" + test_support::json_string(windlass::test_support::server_path(host_)) +
+                "}");
     }
 
     std::string mod_url(std::string_view filename) const {
@@ -383,11 +398,152 @@ TEST_F(ModSyncTest, AClientThatCannotBeBuiltEndsTheSyncAfterTheRemovals) {
     EXPECT_EQ(read_file(list_file()), R"(["old.jar"])");
 }
 
-TEST_F(ModSyncTest, ALeftoverTemporaryFileIsReused) {
+// What a killed run left for a mod goes when that mod is downloaded again: the fixed name
+// of old and the names of its own of each attempt. Another mod's is left alone.
+TEST_F(ModSyncTest, LeftoverTemporaryFilesOfAModGoWhenItIsDownloadedAgain) {
     write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
+    write_file(mods_dir_ / ".alpha.jar.0123456789ab.part", "killed");
+    write_file(mods_dir_ / ".server-only.jar.0123456789ab.part", "not selected");
+    write_file(mods_dir_ / ".alpha.jar.0123456789xy.part", "not a name the sync gives");
     sync_ok();
     expect_installed("alpha.jar");
-    EXPECT_THAT(leftovers(), ElementsAre());
+    EXPECT_THAT(leftovers(), ::testing::UnorderedElementsAre(".alpha.jar.0123456789xy.part",
+                                                             ".server-only.jar.0123456789ab.part"));
+}
+
+// A link at the old fixed temporary name or at the target, to a file outside the folder:
+// the sync writes only through files it made itself, so the outside file is never written,
+// whether the download is then taken or refused, and a taken mod is a file of its own.
+TEST_F(ModSyncTest, LinksAtTheTemporaryNameOrTheTargetAreNotWrittenThrough) {
+    const fs::path outside = root_ / "outside.jar";
+    for (LinkKind kind : testing::plantable_links()) {
+        for (std::string at : {".alpha.jar.part", "alpha.jar"}) {
+            for (bool refused : {false, true}) {
+                SCOPED_TRACE(std::string(testing::link_kind_name(kind)) + " at " + at +
+                             (refused ? ", download refused" : ""));
+                fs::remove_all(mods_dir_);
+                write_file(outside, "outside the folder");
+                testing::plant_link(kind, outside, mods_dir_ / at);
+                serve_host();
+                if (refused) server().answer("/mods/alpha.jar", 200, "<html>oops</html>");
+                std::expected<void, Error> result;
+                sync(result);
+                EXPECT_EQ(read_file(outside), "outside the folder");
+                EXPECT_THAT(leftovers(), ElementsAre());
+                if (refused) {
+                    ASSERT_FALSE(result);
+                    EXPECT_EQ(result.error().one_line(), "integrity check failed for alpha.jar");
+                    continue;
+                }
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(mods_dir_ / "alpha.jar")));
+                expect_installed("alpha.jar");
+            }
+        }
+    }
+}
+
+// The list is replaced by a new file of its own: a link in its place is replaced, and the
+// file it led to is left as it was.
+TEST_F(ModSyncTest, ALinkInPlaceOfTheListIsReplacedNotWrittenThrough) {
+    const fs::path outside = root_ / "outside.json";
+    for (LinkKind kind : testing::plantable_links()) {
+        SCOPED_TRACE(testing::link_kind_name(kind));
+        fs::remove_all(mods_dir_);
+        write_file(outside, R"(["old.jar"])");
+        testing::plant_link(kind, outside, list_file());
+        write_file(mods_dir_ / "old.jar", "old");
+        // Read through the link like any list.
+        EXPECT_THAT(sync_ok(), ::testing::Contains("Removed obsolete mod old.jar"));
+        EXPECT_EQ(read_file(outside), R"(["old.jar"])");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list_file())));
+        EXPECT_EQ(read_file(list_file()), kList);
+    }
+}
+
+TEST_F(ModSyncTest, AnInterruptedListWriteLeavesTheOldListWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a write broken off midway needs a file-size limit, which is POSIX-only";
+#else
+    sync_ok();
+    // Every mod is in place, so the list is the one file the sync writes; the limit breaks
+    // it off after 16 bytes (it binds root too).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Not captured: the capture is a file, which the limit would cut short too.
+    auto result = sync_mods(instance_, mods_dir_);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().causes(), ElementsAre());
+    EXPECT_THAT(result.error().message(), HasSubstr("(os error 27)"));
+    EXPECT_EQ(read_file(list_file()), kList);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(mods_dir_)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(entries, ::testing::UnorderedElementsAre(".quorvale-managed.json", "alpha.jar",
+                                                         "Zeta-lib.jar",
+                                                         "Presence Footsteps [FORGE] 1.0.0.jar"));
+#endif
+}
+
+// The list's own name, in any case, is never taken for a mod it installed.
+TEST_F(ModSyncTest, AListNamingItselfKeepsItself) {
+    write_file(list_file(), R"([".quorvale-managed.json", ".Quorvale-Managed.JSON", "old.jar"])");
+    write_file(mods_dir_ / "old.jar", "old");
+    auto lines = sync_ok();
+    EXPECT_THAT(lines, ::testing::Contains("Removed obsolete mod old.jar"));
+    EXPECT_THAT(lines, ::testing::Each(::testing::Not(HasSubstr("managed"))));
+    EXPECT_THAT(lines, ::testing::Each(::testing::Not(HasSubstr("Managed"))));
+    EXPECT_EQ(read_file(list_file()), kList);
+}
+
+// A list that is no regular file counts as none and is never opened; one past 16 MiB is
+// refused with the system's error before anything is removed or fetched.
+TEST_F(ModSyncTest, OnlyARegularListOfAtMostSixteenMebibytesIsRead) {
+    for (Unusual what : testing::plantable_unusual()) {
+        SCOPED_TRACE(testing::unusual_name(what));
+        fs::remove_all(mods_dir_);
+        serve_host();
+        write_file(mods_dir_ / "old.jar", "old");
+        testing::plant_unusual(what, list_file(), 16 * 1024 * 1024, R"(["old.jar"])");
+        std::expected<void, Error> result;
+        auto lines = testing::without_hanging_on(list_file(), [&] { return sync(result); });
+        switch (what) {
+            case Unusual::Sparse:
+            case Unusual::OverLimit:
+                ASSERT_FALSE(result);
+                EXPECT_THAT(result.error().causes(), ElementsAre());
+                EXPECT_THAT(result.error().message(), HasSubstr("File too large"));
+                EXPECT_THAT(lines, ElementsAre());
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                EXPECT_EQ(mod_requests(), 0u);
+                break;
+            case Unusual::Folder:
+                // No list to read, and none can be written in its place.
+                ASSERT_FALSE(result);
+                EXPECT_THAT(result.error().message(), HasSubstr("(os error "));
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                break;
+            case Unusual::AtLimit:
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_THAT(lines, ::testing::Contains("Removed obsolete mod old.jar"));
+                EXPECT_EQ(read_file(list_file()), kList);
+                break;
+            case Unusual::Fifo:
+            case Unusual::DeviceLink:
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list_file())));
+                EXPECT_EQ(read_file(list_file()), kList);
+                break;
+        }
+    }
 }
 
 TEST_F(ModSyncTest, FoldersInTheWayFailWithTheSystemsError) {

@@ -12,6 +12,7 @@
 
 #include "main/pretty_json.hpp"
 #include "main/session.hpp"
+#include "planted_files.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -145,8 +146,8 @@ TEST_F(SessionFile, ADataFolderThatCannotBeMadeGivesTheBareSystemError) {
 TEST_F(SessionFile, MissingFileIsNotSignedInNamingThePath) {
     auto loaded = load_session(config_);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().message(), "not signed in; run `quorvale-launcher login <name>` (" +
-                                            session_file().string() + ")");
+    EXPECT_EQ(loaded.error().message(),
+              "not signed in; run `quorvale login <name>` (" + session_file().string() + ")");
     ASSERT_EQ(loaded.error().chain().size(), 2u);
     EXPECT_EQ(loaded.error().chain()[1], missing_file_text(true));
 }
@@ -160,6 +161,30 @@ TEST_F(SessionFile, ADirectoryInItsPlaceIsNotSignedInAndCannotBeRemoved) {
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().message(), "cannot remove " + session_file().string());
     EXPECT_TRUE(fs::is_directory(session_file()));
+}
+
+// Only a regular file of at most 1 MiB is read; anything else is refused before it can
+// hang the program or exhaust its memory, as the file's absence is.
+TEST_F(SessionFile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::string valid = session_json(kSession);
+    for (Unusual what : plantable_unusual()) {
+        SCOPED_TRACE(unusual_name(what));
+        fs::remove_all(data_folder());
+        plant_unusual(what, session_file(), 1024 * 1024, valid);
+        auto loaded = without_hanging_on(session_file(), [&] { return load_session(config_); });
+        if (what == Unusual::AtLimit) {
+            ASSERT_TRUE(loaded) << loaded.error().one_line();
+            EXPECT_EQ(*loaded, kSession);
+            continue;
+        }
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message(),
+                  "not signed in; run `quorvale login <name>` (" + session_file().string() + ")");
+        ASSERT_EQ(loaded.error().chain().size(), 2u);
+        const bool too_large = what == Unusual::Sparse || what == Unusual::OverLimit;
+        EXPECT_THAT(loaded.error().chain()[1],
+                    HasSubstr(too_large ? "File too large" : "not a regular file"));
+    }
 }
 
 struct Reading {
