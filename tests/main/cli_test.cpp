@@ -406,7 +406,7 @@ TEST_F(CliTest, TextsFromOutsideArePrintedWithoutControlCharacters) {
 TEST_F(CliTest, PlayNeedsAUsableSession) {
     ProgramRun signed_out = run({"play"});
     EXPECT_EQ(signed_out.status, 1);
-    EXPECT_THAT(signed_out.err, StartsWith("Error: not signed in; run `quorvale-launcher login "
+    EXPECT_THAT(signed_out.err, StartsWith("Error: not signed in; run `quorvale login "
                                            "<name>` ("));
     EXPECT_THAT(signed_out.err, HasSubstr("session.json)\n\nCaused by:\n    "));
     EXPECT_TRUE(log().empty());

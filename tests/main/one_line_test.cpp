@@ -51,9 +51,9 @@ class OneLineForms : public ServicesTest {
 
 TEST_F(OneLineForms, SessionAndSignIn) {
     const std::string path = session_file().string();
-    EXPECT_EQ(one_line_of([&] { return error_of(load_session(config_)); }),
-              "not signed in; run `quorvale-launcher login <name>` (" + path +
-                  "): " + missing_file_text(true));
+    EXPECT_EQ(
+        one_line_of([&] { return error_of(load_session(config_)); }),
+        "not signed in; run `quorvale login <name>` (" + path + "): " + missing_file_text(true));
     write_file(session_file(), "{}");
     EXPECT_EQ(one_line_of([&] { return error_of(load_session(config_)); }),
               "the saved session is invalid: missing field `accessToken` at line 1 column 2");
