@@ -22,7 +22,7 @@ ProcessOptions piped(std::vector<std::string> args) {
     return options;
 }
 
-TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimit) {
+TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimitOrHandsEveryPieceOver) {
     // Each writes far more than a pipe holds to both streams: it ends only when read.
     const std::size_t bytes = 1 << 20;
     std::vector<Process> children;
@@ -37,6 +37,9 @@ TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimit) {
         outputs.push_back({&children[i].stdout_pipe(), &texts[2 * i], bytes});
         outputs.push_back({&children[i].stderr_pipe(), &texts[2 * i + 1], 1000});
     }
+    // The last one handed over piece by piece instead, every byte of it.
+    std::size_t received = 0;
+    outputs.back().receive = [&](std::string_view piece) { received += piece.size(); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool open = true;
     while (open && std::chrono::steady_clock::now() < deadline) {
@@ -54,7 +57,8 @@ TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimit) {
     EXPECT_EQ(texts[0].size(), bytes);
     EXPECT_EQ(texts[1].size(), 1000u);  // the rest was read and dropped
     EXPECT_EQ(texts[2].size(), bytes);
-    EXPECT_EQ(texts[3].size(), 1000u);
+    EXPECT_TRUE(texts[3].empty());
+    EXPECT_EQ(received, bytes);
 }
 
 TEST(DrainPipes, ReturnsAfterTheTimeoutWhileAChildIsSilent) {
