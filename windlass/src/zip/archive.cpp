@@ -313,10 +313,9 @@ std::expected<Archive, ZipError> Archive::open(const fs::path& file, std::uint64
     {
         auto opened = platform::open_regular_file(file);
         if (!opened) {
+            // The caller names the file.
             return std::unexpected(
-                ZipError{ZipError::Kind::Io,
-                         fmt::format("{}: {}", platform::path_text(file), opened.error().message()),
-                         opened.error()});
+                ZipError{ZipError::Kind::Io, opened.error().message(), opened.error()});
         }
         backing.file = std::move(*opened);
         auto length = backing.file.seek_end();

@@ -22,7 +22,7 @@ ProcessOptions piped(std::vector<std::string> args) {
     return options;
 }
 
-TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimitOrHandsEveryPieceOver) {
+TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimit) {
     // Each writes far more than a pipe holds to both streams: it ends only when read.
     const std::size_t bytes = 1 << 20;
     std::vector<Process> children;
@@ -37,9 +37,6 @@ TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimitOrHandsEveryPieceO
         outputs.push_back({&children[i].stdout_pipe(), &texts[2 * i], bytes});
         outputs.push_back({&children[i].stderr_pipe(), &texts[2 * i + 1], 1000});
     }
-    // The last one handed over piece by piece instead, every byte of it.
-    std::size_t received = 0;
-    outputs.back().receive = [&](std::string_view piece) { received += piece.size(); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool open = true;
     while (open && std::chrono::steady_clock::now() < deadline) {
@@ -57,7 +54,27 @@ TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimitOrHandsEveryPieceO
     EXPECT_EQ(texts[0].size(), bytes);
     EXPECT_EQ(texts[1].size(), 1000u);  // the rest was read and dropped
     EXPECT_EQ(texts[2].size(), bytes);
-    EXPECT_TRUE(texts[3].empty());
+    EXPECT_EQ(texts[3].size(), 1000u);
+}
+
+TEST(DrainPipes, HandsEveryPieceToAReceiverWhenOneIsGiven) {
+    const std::size_t bytes = 1 << 20;
+    auto started = Process::start(piped({"flood", std::to_string(bytes)}));
+    ASSERT_TRUE(started) << started.error().message();
+    std::string out;
+    std::size_t received = 0;
+    const PipeOutput outputs[] = {{&started->stdout_pipe(), &out, 10},
+                                  {&started->stderr_pipe(), nullptr, 0,
+                                   [&](std::string_view piece) { received += piece.size(); }}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((started->stdout_pipe().is_open() || started->stderr_pipe().is_open()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        drain_pipes(outputs, std::chrono::milliseconds(100));
+    }
+    auto code = started->wait();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(out.size(), 10u);
     EXPECT_EQ(received, bytes);
 }
 
