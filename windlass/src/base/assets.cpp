@@ -5,6 +5,7 @@
 #include "base/asset_index.hpp"
 #include "base/check_file.hpp"
 #include "base/check_files.hpp"
+#include "base/file_copy.hpp"
 #include "base/vendor.hpp"
 #include "digest/digest.hpp"
 #include "download/handler.hpp"
@@ -206,7 +207,7 @@ std::expected<void, BaseError> link_and_copy_assets(const fs::path& main_root,
         if (!valid) return std::unexpected(std::move(valid.error()));
         if (*valid) continue;
         if (auto made = create_parent(copy); !made) return made;
-        if (std::error_code error = platform::copy_file_replacing(mapping.file, copy)) {
+        if (std::error_code error = replace_with_copy(mapping.file, copy)) {
             return std::unexpected(io_error(error, "copy: " + platform::path_text(mapping.file) +
                                                        ", to: " + platform::path_text(copy)));
         }

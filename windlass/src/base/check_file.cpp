@@ -7,6 +7,7 @@
 #include "base/version_write.hpp"
 #include "digest/digest.hpp"
 #include "platform/file.hpp"
+#include "platform/new_file.hpp"
 
 namespace windlass::base {
 
@@ -119,13 +120,6 @@ std::expected<std::string_view, BaseError> check_relative_path(std::string_view 
 
 namespace detail {
 
-fs::path temporary_path(const fs::path& file) {
-    fs::path name = ".";
-    name += file.filename();
-    name += ".tmp";
-    return file.parent_path() / name;
-}
-
 std::expected<void, BaseError> write_json_file(const fs::path& file,
                                                const VersionMetadata& metadata,
                                                const SinkFilter& filter) {
@@ -136,33 +130,33 @@ std::expected<void, BaseError> write_json_file(const fs::path& file,
         if (error) return std::unexpected(BaseError::internal(error, platform::path_text(parent)));
     }
 
-    const fs::path temporary = temporary_path(file);
+    auto made = platform::create_file_beside(file, ".tmp");
+    if (!made) return std::unexpected(BaseError::internal(made.error(), platform::path_text(file)));
+    const fs::path& temporary = made->path;
+    platform::File& opened = made->file;
     auto fail = [&](auto error) -> std::expected<void, BaseError> {
+        opened.close();
         std::error_code ignored;
         fs::remove(temporary, ignored);
         return std::unexpected(BaseError::internal(std::move(error), platform::path_text(file)));
     };
 
-    auto opened = platform::File::open(temporary, platform::OpenMode::WriteTruncate);
-    if (!opened) return fail(opened.error());
     {
-        json::FileSink file_sink(*opened);
+        json::FileSink file_sink(opened);
         std::unique_ptr<json::ByteSink> filtered = filter ? filter(file_sink) : nullptr;
         json::BufferedSink buffered(filtered ? *filtered : file_sink);
         if (auto written = serialize_version_metadata(metadata, buffered); !written) {
-            opened->close();
             return fail(std::move(written.error()));
         }
         if (auto flushed = buffered.flush(); !flushed) {
-            opened->close();
             return fail(IoError{std::make_error_code(std::errc::io_error), flushed.error()});
         }
     }
-    opened->close();
+    opened.close();
 
-    std::error_code renamed;
-    fs::rename(temporary, file, renamed);
-    if (renamed) return fail(renamed);
+    if (std::error_code renamed = platform::rename_replacing(temporary, file)) {
+        return fail(renamed);
+    }
     return {};
 }
 

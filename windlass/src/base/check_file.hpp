@@ -36,8 +36,9 @@ std::expected<bool, BaseError> check_file(const std::filesystem::path& file,
 std::expected<std::string_view, BaseError> check_relative_path(std::string_view path);
 
 // Writes the document as compact JSON, creating the missing parent directories. The
-// bytes go to a temporary file beside the target that then replaces it, so a failed
-// write leaves the previous document whole and no temporary file behind.
+// bytes go to a new file beside the target (exclusive create, no link followed, a name
+// of its own) that then replaces it, so a failed write leaves the previous document
+// whole and no temporary file behind, and nothing planted at a name is written through.
 std::expected<void, BaseError> write_json_file(const std::filesystem::path& file,
                                                const VersionMetadata& metadata);
 
@@ -50,9 +51,6 @@ using SinkFilter = std::function<std::unique_ptr<json::ByteSink>(json::ByteSink&
 std::expected<void, BaseError> write_json_file(const std::filesystem::path& file,
                                                const VersionMetadata& metadata,
                                                const SinkFilter& filter);
-
-// The temporary file that write_json_file writes first.
-std::filesystem::path temporary_path(const std::filesystem::path& file);
 
 }  // namespace detail
 

@@ -1,5 +1,4 @@
 #include "base/jvm_select.hpp"
-#include "json/utf8.hpp"
 
 #include <array>
 #include <thread>
@@ -27,9 +26,6 @@ constexpr std::array<std::string_view, 4> kRegistryKeys{
     "SOFTWARE\\JavaSoft\\JDK",
     "SOFTWARE\\JavaSoft\\JRE",
 };
-
-// "-version" prints a few lines; a probe that prints more is not read further.
-constexpr std::size_t kProbeOutputLimit = 64 * 1024;
 
 // Digits only, optionally after one "+"; fits in 32 bits.
 std::optional<std::uint32_t> parse_number(std::string_view text) {
@@ -81,8 +77,13 @@ std::vector<JvmRecord> system_candidates() {
 struct Probe {
     JvmRecord* record;
     platform::Process process;
-    std::string output;
+    JavaVersionScanner output;
     bool running = true;
+
+    platform::PipeOutput drain() {
+        return {&process.stderr_pipe(), nullptr, 0,
+                [this](std::string_view bytes) { output.push(bytes); }};
+    }
 };
 
 // Ends a probe that is to be given up, and reaps it so that no zombie stays behind.
@@ -127,23 +128,41 @@ JvmRequirement jvm_requirement(const std::vector<HierarchyEntry>& hierarchy) {
     return JvmRequirement{8, std::string("jre-legacy")};
 }
 
-std::optional<std::string> java_version_text(std::string_view output) {
-    if (!json::is_valid_utf8(output)) return std::nullopt;
-    while (!output.empty()) {
-        auto end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // The JVM's notices of options taken from the environment come before its own
-        // line and may quote values of their own.
-        if (line.starts_with("Picked up ") || line.starts_with("NOTE: Picked up ")) continue;
-        auto open = line.find('"');
-        if (open == std::string_view::npos) continue;
-        auto close = line.find('"', open + 1);
-        if (close == std::string_view::npos) continue;
-        return std::string(line.substr(open + 1, close - open - 1));
+void JavaVersionScanner::push(std::string_view bytes) {
+    lines_.push(bytes, [this](const LineScanner::Line& line) { return look_at(line); });
+}
+
+std::optional<std::string> JavaVersionScanner::finish() {
+    lines_.finish([this](const LineScanner::Line& line) { return look_at(line); });
+    if (!utf8_) return std::nullopt;
+    return std::move(version_);
+}
+
+// Every line is read to the end, as the whole text must be UTF-8 for its version to count.
+bool JavaVersionScanner::look_at(const LineScanner::Line& line) {
+    if (!line.utf8) {
+        utf8_ = false;
+        return false;
     }
-    return std::nullopt;
+    if (version_ || line.overlong) return true;
+    std::string_view text = line.text;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    // The JVM's notices of options taken from the environment come before its own line
+    // and may quote values of their own.
+    if (text.starts_with("Picked up ") || text.starts_with("NOTE: Picked up ")) return true;
+    const auto open = text.find('"');
+    if (open == std::string_view::npos) return true;
+    const auto close = text.find('"', open + 1);
+    if (close == std::string_view::npos) return true;
+    version_ = std::string(text.substr(open + 1, close - open - 1));
+    return true;
+}
+
+std::optional<std::string> java_version_text(std::string_view output) {
+    JavaVersionScanner scanner;
+    scanner.push(output);
+    return scanner.finish();
 }
 
 std::optional<std::uint32_t> java_major_version(std::string_view text) {
@@ -227,7 +246,7 @@ void probe_jvm_version(std::vector<JvmRecord>& records, std::uint32_t required_m
         outputs.clear();
         for (auto& probe : probes) {
             if (probe.running) {
-                outputs.push_back({&probe.process.stderr_pipe(), &probe.output, kProbeOutputLimit});
+                outputs.push_back(probe.drain());
             }
         }
         return !outputs.empty();
@@ -247,13 +266,14 @@ void probe_jvm_version(std::vector<JvmRecord>& records, std::uint32_t required_m
             probe.running = false;
             // It has ended: what it wrote is all in the pipe (anything a child of its own
             // may still write is not waited for).
-            platform::PipeOutput rest{&probe.process.stderr_pipe(), &probe.output,
-                                      kProbeOutputLimit};
+            const platform::PipeOutput rest = probe.drain();
             for (int round = 0; round < 64 && rest.pipe->is_open(); ++round)
                 platform::drain_pipes({&rest, 1}, std::chrono::milliseconds(0));
             probe.process.stderr_pipe().close();
             if (**state == 0) {
-                probe.record->version = java_version_text(probe.output);
+                // A version text that gives no major version ("9-ea") is no version.
+                auto text = probe.output.finish();
+                if (text && java_major_version(*text)) probe.record->version = std::move(text);
                 rate_jvm(*probe.record, required_major);
             }
         }

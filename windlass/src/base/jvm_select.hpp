@@ -16,10 +16,14 @@
 #include "base/hierarchy.hpp"
 #include "base/install_event.hpp"
 #include "base/jvm_record.hpp"
+#include "base/line_scanner.hpp"
 #include "base/settings.hpp"
 #include "download/entry.hpp"
 
 namespace windlass::base {
+
+// The longest line of a probe's output that is looked at, "\n" included.
+inline constexpr std::size_t kProbeLineBuffer = 8192;
 
 struct JvmRequirement {
     std::uint32_t major_version = 8;
@@ -49,8 +53,9 @@ std::optional<JvmRecord> find_system_jvms(InstallHandler& handler, std::uint32_t
 
 // Runs every record's file with "-version" at once and fills version, compatible and
 // distance from what each prints on its standard error. A probe that cannot start, fails,
-// prints nothing usable or still runs after the last poll keeps its version absent; one
-// still running then is ended and reaped.
+// prints nothing usable (a version text that gives no major version, "9-ea", included)
+// or still runs after the last poll keeps its version absent; one still running then is
+// ended and reaped.
 void probe_jvm_version(std::vector<JvmRecord>& records, std::uint32_t required_major);
 
 // Fills compatible and distance from the major version of `record.version`.
@@ -58,8 +63,27 @@ void rate_jvm(JvmRecord& record, std::uint32_t required_major);
 
 // The version text of "-version" output: between the first two double quotes of the
 // first line that holds two, leaving out the JVM's own "Picked up ..." and
-// "NOTE: Picked up ..." notices (their options may hold quotes too). None when no line qualifies or
-// the text is not UTF-8.
+// "NOTE: Picked up ..." notices (their options may hold quotes too). None when no line
+// qualifies or the text is not UTF-8.
+//
+// The output is taken in pieces as the probe's pipe delivers it, and held one line at a
+// time (up to 8 KiB): a longer line is no version line, and the lines after it still
+// count, however much comes before the version line.
+class JavaVersionScanner {
+  public:
+    void push(std::string_view bytes);
+    // The version text, after the last bytes.
+    std::optional<std::string> finish();
+
+  private:
+    bool look_at(const LineScanner::Line& line);
+
+    LineScanner lines_{kProbeLineBuffer};
+    std::optional<std::string> version_;
+    bool utf8_ = true;
+};
+
+// The same over a whole output.
 std::optional<std::string> java_version_text(std::string_view output);
 
 // The major version of a version text: "1.8.0_292" -> 8, "17.0.1" -> 17, "8u292" -> 8,

@@ -1,7 +1,7 @@
 #include "base/natives.hpp"
 
 #include "base/canonical.hpp"
-#include "platform/files.hpp"
+#include "base/file_copy.hpp"
 #include "platform/path_text.hpp"
 #include "uuid/uuid.hpp"
 #include "zip/archive.hpp"
@@ -119,7 +119,7 @@ std::expected<fs::path, BaseError> extract_natives(const BaseInstaller& settings
         }
         const std::string name = native_copy_name(platform::path_text(file.filename()));
         const fs::path target = dir / fs::path(std::u8string(name.begin(), name.end()));
-        if (std::error_code copied = platform::copy_file_replacing(file, target)) {
+        if (std::error_code copied = replace_with_copy(file, target)) {
             return std::unexpected(BaseError::internal(
                 IoError{copied, {}},
                 "copy: " + platform::path_text(file) + ", to: " + platform::path_text(target)));

@@ -1,3 +1,5 @@
+#include <array>
+
 #include "base/error.hpp"
 #include "forge/error.hpp"
 #include "forge/processors.hpp"
@@ -5,13 +7,6 @@
 #include "zip/archive.hpp"
 
 namespace windlass::forge {
-
-namespace {
-
-// A manifest is a few lines; more than this is no manifest worth reading.
-constexpr std::uint64_t kMaxManifestSize = 1 << 20;
-
-}  // namespace
 
 std::expected<std::optional<std::string>, ForgeError> read_manifest_main_class(
     const std::filesystem::path& jar) {
@@ -22,9 +17,18 @@ std::expected<std::optional<std::string>, ForgeError> read_manifest_main_class(
     }
     auto index = archive->find("META-INF/MANIFEST.MF");
     if (!index) return std::nullopt;
-    auto manifest = archive->read_entry(*index, kMaxManifestSize);
-    if (!manifest) return std::nullopt;
-    return main_class_from_manifest(*manifest);
+    auto reader = archive->open_entry(*index);
+    if (!reader) return std::nullopt;
+    // Read line by line: a signed jar's manifest lists a digest for every entry and can
+    // be far larger than its first lines.
+    ManifestSearch search;
+    std::array<char, 8192> buffer;
+    for (;;) {
+        auto got = reader->read_bytes(buffer.data(), buffer.size());
+        if (!got) return std::nullopt;
+        if (*got == 0) return search.finish();
+        if (!search.push(std::string_view(buffer.data(), *got))) return search.finish();
+    }
 }
 
 }  // namespace windlass::forge

@@ -8,6 +8,7 @@
 #include "base/error.hpp"
 #include "download/entry.hpp"
 #include "forge/error.hpp"
+#include "json/utf8.hpp"
 #include "platform/path_text.hpp"
 
 namespace windlass::forge {
@@ -318,23 +319,34 @@ base::BaseError download_error(download::EntryError error) {
 }
 
 // The whole of a downloaded file through the handle the download kept open.
+// A loader's metadata lists every build it ever published in a few hundred KiB; a document
+// past this is no metadata.
+constexpr std::size_t kMaxMetadataSize = 64u << 20;
+
+// The downloaded document as UTF-8 text, read whole through its kept-open handle.
 std::expected<std::string, ForgeError> read_kept_file(download::EntrySuccess& success) {
     std::string text;
-    auto origin = [&] { return platform::path_text(success.core.file); };
-    if (!success.inner.handle) {
+    auto failure = [&](std::error_code code, std::string message = {}) {
         return std::unexpected(ForgeError(base::BaseError::internal(
-            base::IoError{std::make_error_code(std::errc::bad_file_descriptor), {}}, origin())));
-    }
+            base::IoError{code, std::move(message)}, platform::path_text(success.core.file))));
+    };
+    if (!success.inner.handle) return failure(std::make_error_code(std::errc::bad_file_descriptor));
     platform::File& file = *success.inner.handle;
     char buffer[8192];
     for (;;) {
         auto got = file.read(buffer, sizeof buffer);
-        if (!got) {
-            return std::unexpected(
-                ForgeError(base::BaseError::internal(base::IoError{got.error(), {}}, origin())));
-        }
+        if (!got) return failure(got.error());
         if (*got == 0) break;
+        if (text.size() + *got > kMaxMetadataSize) {
+            return failure(std::make_error_code(std::errc::file_too_large));
+        }
         text.append(buffer, *got);
+    }
+    // Otherwise the tokenizer would stop at the bad byte and a version cut there could be
+    // chosen as the latest.
+    if (!json::is_valid_utf8(text)) {
+        return failure(std::make_error_code(std::errc::illegal_byte_sequence),
+                       "stream did not contain valid UTF-8");
     }
     return text;
 }

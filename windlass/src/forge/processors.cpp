@@ -1,5 +1,4 @@
 #include "forge/processors.hpp"
-#include "json/utf8.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -117,20 +116,32 @@ std::expected<Drained, std::error_code> run_drained(const platform::ProcessOptio
 }  // namespace
 
 std::optional<std::string> main_class_from_manifest(std::string_view manifest) {
+    ManifestSearch search;
+    search.push(manifest);
+    return search.finish();
+}
+
+bool ManifestSearch::push(std::string_view bytes) {
+    return lines_.push(bytes,
+                       [this](const base::LineScanner::Line& line) { return look_at(line); });
+}
+
+std::optional<std::string> ManifestSearch::finish() {
+    lines_.finish([this](const base::LineScanner::Line& line) { return look_at(line); });
+    return std::move(found_);
+}
+
+bool ManifestSearch::look_at(const base::LineScanner::Line& line) {
     constexpr std::string_view kKey = "Main-Class: ";
-    while (!manifest.empty()) {
-        const auto end = manifest.find('\n');
-        // A last line without "\n" still counts as a line; the end of the entry does not.
-        const std::string_view line =
-            end == std::string_view::npos ? manifest : manifest.substr(0, end + 1);
-        manifest.remove_prefix(line.size());
-        if (!json::is_valid_utf8(line)) return std::nullopt;
-        if (line.size() < kKey.size() || !line.starts_with(kKey)) continue;
-        const std::string_view value = line.substr(0, trailing_white_space(line));
-        if (value.size() <= kKey.size()) return std::nullopt;
-        return std::string(value.substr(kKey.size()));
+    // A line that is not UTF-8 ends the search without an answer; one longer than the
+    // buffer is no "Main-Class: " line, and the search goes on after it.
+    if (!line.utf8) return false;
+    if (line.overlong || line.text.size() < kKey.size() || !line.text.starts_with(kKey)) {
+        return true;
     }
-    return std::nullopt;
+    const std::string_view value = line.text.substr(0, trailing_white_space(line.text));
+    if (value.size() > kKey.size()) found_ = std::string(value.substr(kKey.size()));
+    return false;
 }
 
 std::optional<std::string> expand_processor_argument(std::string_view text,

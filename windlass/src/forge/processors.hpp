@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "base/install_event.hpp"
+#include "base/line_scanner.hpp"
 #include "forge/install_profile.hpp"
 #include "maven/gav.hpp"
 
 namespace windlass::forge {
 
 class ForgeError;
+
+// The longest manifest line looked at, "\n" included.
+inline constexpr std::size_t kManifestLineBuffer = 8192;
 
 // One value of the processors' data table.
 struct InstallDataValue {
@@ -40,12 +44,31 @@ using InstallDataTable = std::unordered_map<std::string, InstallDataValue>;
 // The file chosen for each profile library; the first of equal coordinates wins.
 using LibraryFileTable = std::unordered_map<maven::Gav, std::filesystem::path>;
 
-// The main class that a jar manifest's "Main-Class: " line names (continuation lines are
-// not joined); none without such a line or with an empty value.
+// The search for the main class of a jar manifest, over its bytes taken in pieces: the
+// first line, ending at "\n", that starts with "Main-Class: " names it, trailing white
+// space removed (continuation lines are not joined). Lines are held in an 8 KiB buffer;
+// a longer line is not such a line, and the lines after it still count. A line that is
+// not UTF-8, an empty value or the end of the text without such a line: none.
+class ManifestSearch {
+  public:
+    // False once the answer is known.
+    bool push(std::string_view bytes);
+    // The answer, after the last bytes.
+    std::optional<std::string> finish();
+
+  private:
+    bool look_at(const base::LineScanner::Line& line);
+
+    base::LineScanner lines_{kManifestLineBuffer};
+    std::optional<std::string> found_;
+};
+
+// The same over a whole manifest.
 std::optional<std::string> main_class_from_manifest(std::string_view manifest);
 
-// The same read from the jar's "META-INF/MANIFEST.MF"; none when the entry is missing or
-// unreadable. A jar that cannot be opened as an archive is an internal error.
+// The same read from the jar's "META-INF/MANIFEST.MF" through an 8 KiB buffer; none when
+// the entry is missing or unreadable. A jar that cannot be opened as an archive is an
+// internal error.
 std::expected<std::optional<std::string>, ForgeError> read_manifest_main_class(
     const std::filesystem::path& jar);
 

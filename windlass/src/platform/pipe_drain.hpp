@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/process.hpp"
 
@@ -16,6 +18,9 @@ struct PipeOutput {
     // Receives the bytes, up to `limit`; later bytes are read and dropped.
     std::string* text;
     std::size_t limit;
+    // When set, gets every byte instead, piece by piece as it is read, so that output of
+    // any length can be looked through in bounded memory (`text` and `limit` unused).
+    std::function<void(std::string_view)> receive = nullptr;
 };
 
 // Reads what the open pipes deliver until `timeout` has passed (a zero timeout: what is

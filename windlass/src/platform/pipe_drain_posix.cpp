@@ -10,6 +10,10 @@ namespace windlass::platform {
 namespace {
 
 void append(const PipeOutput& output, const char* data, std::size_t size) {
+    if (output.receive) {
+        output.receive(std::string_view(data, size));
+        return;
+    }
     if (output.text->size() >= output.limit) return;
     output.text->append(data, std::min(size, output.limit - output.text->size()));
 }

@@ -33,7 +33,9 @@ void drain_pipes(std::span<const PipeOutput> pipes, std::chrono::milliseconds ti
                 continue;
             }
             progressed = true;
-            if (output.text->size() < output.limit) {
+            if (output.receive) {
+                output.receive(std::string_view(buffer, got));
+            } else if (output.text->size() < output.limit) {
                 output.text->append(buffer,
                                     std::min<std::size_t>(got, output.limit - output.text->size()));
             }

@@ -4,8 +4,11 @@
 //
 // Stored and deflated entries go through libzip; entries compressed with zstd (method
 // 93) are read raw and inflated here. Every entry's CRC-32 and size are checked when
-// its end is read, and no entry may exceed a size cap, declared or actual, so that a
-// hostile archive cannot fill the disk.
+// its end is read, no entry may exceed a size cap, declared or actual, and the entries
+// of one archive together may not give more than a cap of their own, so that a hostile
+// archive cannot fill the disk. An archive whose entries overlap (two names for one
+// stored stream, or a stream running into the next entry) is refused when it is opened:
+// its compressed bytes could otherwise be expanded once per name.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +30,8 @@ namespace windlass::zip {
 
 // The cap on one entry's uncompressed size.
 inline constexpr std::uint64_t kMaxEntrySize = 512ull << 20;
+// The cap on the uncompressed bytes read from all entries of one archive together.
+inline constexpr std::uint64_t kMaxArchiveSize = 2ull << 30;
 
 inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflate = 8;
@@ -46,7 +51,8 @@ struct EntryInfo {
 
 // One entry's uncompressed content, read in order. The end of the stream is reported
 // only after the size and CRC-32 were found right; a mismatch, a corrupt stream or
-// going over the cap is an error instead.
+// going over the entry's or the archive's cap is an error instead. The archive must
+// outlive its readers.
 class EntryReader final : public json::ByteStream {
   public:
     EntryReader(EntryReader&&) noexcept;
@@ -70,7 +76,10 @@ class EntryReader final : public json::ByteStream {
 
 class Archive {
   public:
-    static std::expected<Archive, ZipError> open(const std::filesystem::path& file);
+    // Opens a regular file as an archive; `total_limit` caps what its entries may give
+    // in all, over every reader of this archive.
+    static std::expected<Archive, ZipError> open(const std::filesystem::path& file,
+                                                 std::uint64_t total_limit = kMaxArchiveSize);
 
     Archive(Archive&& other) noexcept;
     Archive& operator=(Archive&& other) noexcept;
@@ -83,24 +92,37 @@ class Archive {
     // The first entry of exactly this name.
     std::optional<std::size_t> find(std::string_view name) const;
 
-    // A reader of the entry at `index`; refused when its declared size is over `max_size`.
+    // A reader of the entry at `index`; refused when its declared size is over `max_size`
+    // or over what is left of the archive's cap.
     std::expected<EntryReader, ZipError> open_entry(std::size_t index,
                                                     std::uint64_t max_size = kMaxEntrySize);
     // The whole content of the entry.
     std::expected<std::string, ZipError> read_entry(std::size_t index,
                                                     std::uint64_t max_size = kMaxEntrySize);
-    // Writes the entry's content to `target` (its folder must exist) through a temporary
-    // file beside it that then replaces it, so a failed extraction leaves no partial file
-    // under the real name.
+    // Writes the entry's content to `target` (its folder must exist) through a new file
+    // beside it (exclusive create, no link followed) that then replaces it, so a failed
+    // extraction leaves no partial file under the real name and nothing planted at a
+    // name is ever written through.
     std::expected<void, ZipError> extract_to(std::size_t index, const std::filesystem::path& target,
                                              std::uint64_t max_size = kMaxEntrySize);
     // The same from a reader already opened.
     static std::expected<void, ZipError> write_to(EntryReader& reader,
                                                   const std::filesystem::path& target);
 
-  private:
-    Archive() = default;
+    // The open file behind the archive and the archive's count of bytes given; it
+    // stays at one address while the archive is moved.
+    struct Backing;
 
+  private:
+    struct Directory;
+    struct Extent;
+
+    Archive() = default;
+    std::expected<void, ZipError> check_layout();
+    std::expected<Directory, ZipError> read_end_record(std::uint64_t offset, const char* bytes);
+    std::expected<std::vector<Extent>, ZipError> read_extents(const Directory& directory);
+
+    std::unique_ptr<Backing> backing_;
     ::zip* zip_ = nullptr;
     std::vector<EntryInfo> entries_;
 };

@@ -267,6 +267,26 @@ TEST_F(Assets, AResourceMappedIndexIsCopiedWhereTheSizeIsWrong) {
     EXPECT_TRUE(fs::equivalent((*result)->virtual_dir / "sound/step.ogg", object_file("step")));
 }
 
+TEST_F(Assets, AResourceCopyReplacesALinkPlantedAtItsNameWithoutWritingThroughIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links, which Wine does not make";
+#else
+    IndexFixture pre{{{"sound/step.ogg", "step"}}, false, true};
+    auto result = run({publish_index(pre, "pre-1.6")});
+    ASSERT_TRUE(result) << result.error().display();
+    download_batch();
+    const fs::path resources = installer_.main_root / "resources";
+    const fs::path victim = installer_.main_root / "elsewhere.txt";
+    write_file(victim, "not a step sound");
+    fs::create_directories(resources / "sound");
+    fs::create_symlink(victim, resources / "sound/step.ogg");
+    ASSERT_TRUE(link_and_copy_assets(installer_.main_root, **result));
+    EXPECT_EQ(read_file(victim), "not a step sound");
+    EXPECT_FALSE(fs::is_symlink(resources / "sound/step.ogg"));
+    EXPECT_EQ(read_file(resources / "sound/step.ogg"), "step");
+#endif
+}
+
 TEST_F(Assets, ObjectNamesThatLeaveTheLayoutFailOnlyWhenTheyAreLaidOut) {
     for (std::string name : {"../../evil.txt", "/etc/evil", "a/../../evil", "C:\\evil"}) {
         IndexFixture hostile{{{"ok.txt", "fine"}, {name, "evil"}}, true};

@@ -28,9 +28,11 @@ namespace windlass::base::test {
 
 // What the stand-in does on "-version", in this order.
 struct JavaBehaviour {
-    std::vector<std::string> out{};                   // lines to stdout (no single quotes)
-    std::vector<std::string> err{};                   // lines to stderr (no single quotes)
-    std::size_t flood = 0;                            // bytes to stderr after the lines
+    std::size_t noise = 0;           // bytes to stderr first, in lines of `noise_line` bytes
+    std::size_t noise_line = 80;     // (the last one cut short), then a line end
+    std::vector<std::string> out{};  // lines to stdout (no single quotes)
+    std::vector<std::string> err{};  // lines to stderr (no single quotes)
+    std::size_t flood = 0;           // bytes to stderr after the lines
     std::optional<std::filesystem::path> pid_file{};  // then its process id there, and hangs
     int exit = 0;
 };
@@ -54,6 +56,8 @@ inline std::filesystem::path write_java_stand_in(const std::filesystem::path& fi
     fs::path config = file;
     config.replace_extension(".cfg");
     std::ofstream orders(config, std::ios::binary | std::ios::trunc);
+    if (behaviour.noise > 0)
+        orders << "noise " << behaviour.noise << " " << behaviour.noise_line << "\n";
     for (const auto& line : behaviour.out)
         orders << "out " << line << "\n";
     for (const auto& line : behaviour.err)
@@ -67,6 +71,10 @@ inline std::filesystem::path write_java_stand_in(const std::filesystem::path& fi
 #else
     std::ofstream script(file, std::ios::trunc);
     script << "#!/bin/sh\n";
+    if (behaviour.noise > 0) {
+        script << "yes \"$(head -c " << behaviour.noise_line - 1
+               << " /dev/zero | tr '\\0' w)\" | head -c " << behaviour.noise << " >&2; echo >&2\n";
+    }
     for (const auto& line : behaviour.out)
         script << "printf '%s\\n' '" << line << "'\n";
     for (const auto& line : behaviour.err)

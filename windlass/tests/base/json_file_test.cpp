@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/check_file.hpp"
 #include "base/version_read.hpp"
@@ -36,6 +38,15 @@ std::string serialized(const VersionMetadata& version) {
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Takes `budget` bytes, then refuses every write.
@@ -120,7 +131,7 @@ TEST_F(WriteJsonFile, AFailedWriteLeavesThePreviousDocumentAndNoTemporaryFile) {
         EXPECT_EQ(internal->origin, platform::path_text(file));
         EXPECT_NE(internal->error.display().find("no space left"), std::string::npos);
         EXPECT_EQ(read_text(file), old_text);
-        EXPECT_FALSE(fs::exists(detail::temporary_path(file)));
+        EXPECT_EQ(names_in(dir_), std::vector<std::string>{"v.json"});
     }
 }
 
@@ -141,7 +152,33 @@ TEST_F(WriteJsonFile, ATargetThatCannotBeReplacedKeepsNoTemporaryFile) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().get_if<BaseError::Internal>()->origin, platform::path_text(file));
     EXPECT_TRUE(fs::is_directory(file / "inside"));
-    EXPECT_FALSE(fs::exists(detail::temporary_path(file)));
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"v.json"});
+}
+
+TEST_F(WriteJsonFile, WritesThroughNoLinkPlantedBesideOrAtTheTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links, which Wine does not make";
+#else
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path victim = dir_ / "elsewhere" / "victim.txt";
+    const fs::path target_victim = dir_ / "elsewhere" / "target-victim.txt";
+    std::ofstream(victim) << "keep";
+    std::ofstream(target_victim) << "keep too";
+    const fs::path file = dir_ / "versions" / "v.json";
+    fs::create_directories(file.parent_path());
+    // The name the temporary file once had, and the target itself.
+    fs::create_symlink(victim, file.parent_path() / ".v.json.tmp");
+    fs::create_symlink(target_victim, file);
+
+    const VersionMetadata version = version_with("v", 2);
+    ASSERT_TRUE(write_json_file(file, version));
+    EXPECT_EQ(read_text(victim), "keep");
+    EXPECT_EQ(read_text(target_victim), "keep too");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read_text(file), serialized(version));
+    EXPECT_TRUE(fs::is_symlink(file.parent_path() / ".v.json.tmp"));
+    EXPECT_EQ(names_in(file.parent_path()), (std::vector<std::string>{".v.json.tmp", "v.json"}));
+#endif
 }
 
 }  // namespace

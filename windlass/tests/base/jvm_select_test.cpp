@@ -150,6 +150,14 @@ TEST_F(JvmSelect, ProbesThatFailOrMisbehaveKeepNoVersion) {
         {stand_in("picked", {.err = {"Picked up _JAVA_OPTIONS: -Dfoo=\"bar\"",
                                      "openjdk version \"17.0.4\" 2022-07-19"}}),
          "17.0.4"},
+        // Far more before the version line than one buffer: every line is looked at.
+        {stand_in("noisy", {.noise = 300000, .err = {"openjdk version \"17.0.3\""}}), "17.0.3"},
+        // One line longer than the buffer, then the version line.
+        {stand_in("long-line",
+                  {.noise = 100000, .noise_line = 100001, .err = {"openjdk version \"17.0.5\""}}),
+         "17.0.5"},
+        // A version text that gives no major version is no version.
+        {stand_in("early-access", {.err = {"openjdk version \"23-ea\" 2024-09-17"}}), std::nullopt},
         {dir_ / "java" / "absent", std::nullopt},
         {stand_in("not-executable", {}), std::nullopt},
     };
@@ -177,7 +185,7 @@ TEST_F(JvmSelect, ProbesThatFailOrMisbehaveKeepNoVersion) {
 TEST_F(JvmSelect, TheSystemSearchKeepsTheClosestCompatibleCandidate) {
     const auto j8 = java("j8", "1.8.0_292"), j17 = java("j17", "17.0.1"),
                j21 = java("j21", "21.0.2"), j22 = java("j22", "22"),
-               broken = stand_in("broken", {.exit = 1});
+               broken = stand_in("broken", {.exit = 1}), early = java("early", "9-ea");
     struct Case {
         std::vector<fs::path> path;
         std::uint32_t required;
@@ -189,6 +197,7 @@ TEST_F(JvmSelect, TheSystemSearchKeepsTheClosestCompatibleCandidate) {
         {{j21, j17}, 17, j17, 2},
         {{j21, j22}, 17, j21, 2},
         {{j22, broken, j21}, 17, j21, 2},
+        {{early, j17}, 17, j17, 1},
         {{j8}, 17, std::nullopt, 1},
         {{broken}, 17, std::nullopt, 0},
         {{}, 17, std::nullopt, 0},
@@ -274,6 +283,16 @@ TEST_F(JvmSelect, AFixedFileIsUsedWhateverItsProbeSays) {
     EXPECT_EQ(chosen->version, "1.8.0_292");
     EXPECT_FALSE(chosen->compatible);
     EXPECT_THAT(handler_.numbers, ElementsAre(21, 26));
+    EXPECT_EQ(handler_.ready_version, "1.8.0_292");
+
+    // A version text without a major version: no version, compatible false.
+    const auto early = java("early", "23-ea");
+    chosen = select(JvmSelection::Fixed{early / "javaw.exe"}, requiring(17));
+    ASSERT_TRUE(chosen) << chosen.error().display();
+    EXPECT_FALSE(chosen->version);
+    EXPECT_FALSE(chosen->compatible);
+    EXPECT_THAT(handler_.numbers, ElementsAre(21, 26));
+    EXPECT_EQ(handler_.ready_version, std::nullopt);
 
     chosen = select(JvmSelection::Fixed{dir_ / "absent.exe"}, requiring(17));
     ASSERT_TRUE(chosen) << chosen.error().display();

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
+
 #include "../support/fake_vendor.hpp"
+#include "../zip/zip_bytes.hpp"
 #include "base/canonical.hpp"
 #include "base/natives.hpp"
 #include "uuid/uuid.hpp"
@@ -166,26 +173,87 @@ TEST_F(Natives, Failures) {
 }
 
 TEST_F(Natives, AFailedWriteNamesTheExtraction) {
-    // The entry's temporary file leads to a device that is always full.
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full to point the entry's "
-                    "temporary file at";
-#endif
-    const fs::path full = "/dev/full";
-    if (!fs::exists(full)) GTEST_SKIP() << "no " << full;
-    const fs::path jar = settings_.libraries_root / "full.jar";
-    make_zip(jar, {{"lwjgl.dll", "data", "stored"}});
+    GTEST_SKIP() << "a file-size limit, which only POSIX systems have, breaks the write off";
+#else
+    const fs::path jar = settings_.libraries_root / "big.jar";
+    make_zip(jar, {{"lwjgl.dll", std::string(4096, 'd'), "deflate"}});
     LibraryFiles files{{}, {fs::canonical(jar)}};
     const fs::path dir = settings_.bin_root / natives_directory_name("1.12.2", files);
-    fs::create_directories(dir);
-    fs::create_symlink(full, dir / ".lwjgl.dll.part");
+
+    // The write breaks off midway: a file-size limit, which binds root too.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 100;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     auto failed = extract_natives(settings_, handler_, files);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
     ASSERT_FALSE(failed);
     ASSERT_NE(failed.error().get_if<BaseError::Internal>(), nullptr);
     EXPECT_EQ(failed.error().get_if<BaseError::Internal>()->origin,
               "extract: lwjgl.dll, from: " + files.native_files[0].string() +
                   ", to: " + (dir / "lwjgl.dll").string());
-    EXPECT_FALSE(fs::exists(dir / "lwjgl.dll"));
+    EXPECT_TRUE(fs::is_empty(dir));
+#endif
+}
+
+TEST_F(Natives, AnArchiveWhoseEntriesShareOneStreamIsRefused) {
+    // Two names for one stored stream: each would be written in full.
+    test_support::ZipBytes zip;
+    const std::string payload(5000, 'n');
+    const std::uint32_t at = zip.local("a.dll", payload);
+    zip.central("a.dll", payload, at);
+    zip.central("a.dll", payload, at);
+    const fs::path jar = write("shared-natives.jar", zip.bytes());
+    LibraryFiles files{{}, {jar}};
+    auto refused = extract_natives(settings_, handler_, files);
+    ASSERT_FALSE(refused);
+    const auto* internal = refused.error().get_if<BaseError::Internal>();
+    ASSERT_NE(internal, nullptr);
+    EXPECT_EQ(internal->origin, fs::canonical(jar).string());
+    EXPECT_EQ(internal->error.display(),
+              "not a valid zip archive: entries \"a.dll\" and \"a.dll\" overlap");
+    EXPECT_TRUE(handler_.extracted.empty());
+}
+
+TEST_F(Natives, WritesThroughNoLinkPlantedInTheDirectory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links, which Wine does not make";
+#else
+    const fs::path jar = settings_.libraries_root / "natives.jar";
+    make_zip(jar, {{"lwjgl.dll", "from the jar", "stored"}});
+    LibraryFiles files{{}, {jar, write("openal.dll", "plain copy")}};
+    LibraryFiles canonical{
+        {}, {fs::canonical(files.native_files[0]), fs::canonical(files.native_files[1])}};
+    const fs::path dir = settings_.bin_root / natives_directory_name("1.12.2", canonical);
+    fs::create_directories(dir);
+    const fs::path elsewhere = settings_.main_root / "elsewhere";
+    fs::create_directories(elsewhere);
+    // Links at the old temporary name and at both targets, each to a file of its own.
+    const std::vector<std::pair<std::string, std::string> > planted = {
+        {".lwjgl.dll.part", "a"}, {"lwjgl.dll", "b"}, {"openal.dll", "c"}};
+    for (const auto& [name, victim] : planted) {
+        std::ofstream(elsewhere / victim) << "keep";
+        fs::create_symlink(elsewhere / victim, dir / name);
+    }
+
+    ASSERT_TRUE(extract_natives(settings_, handler_, files));
+    for (const auto& [name, victim] : planted)
+        EXPECT_EQ(read(elsewhere / victim), "keep") << name;
+    EXPECT_FALSE(fs::is_symlink(dir / "lwjgl.dll"));
+    EXPECT_EQ(read(dir / "lwjgl.dll"), "from the jar");
+    EXPECT_FALSE(fs::is_symlink(dir / "openal.dll"));
+    EXPECT_EQ(read(dir / "openal.dll"), "plain copy");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lwjgl.dll.part", "lwjgl.dll", "openal.dll"}));
+#endif
 }
 
 TEST(Canonicalize, ExistingAndMissingPaths) {

@@ -41,6 +41,10 @@ class RecordingHandler final : public InstallHandler {
         if (auto* candidate = event.get_if<InstallEvent::JvmCandidate>()) {
             candidates.push_back(candidate->file);
         }
+        if (auto* ready = event.get_if<InstallEvent::JvmReady>()) {
+            ready_version.reset();
+            if (ready->version) ready_version = std::string(*ready->version);
+        }
     }
     // The numbers without the progress reports (29).
     std::vector<std::size_t> steps() const {
@@ -58,6 +62,8 @@ class RecordingHandler final : public InstallHandler {
 
     std::vector<std::size_t> numbers;
     std::vector<fs::path> candidates;
+    // The version that the last JvmReady carried.
+    std::optional<std::string> ready_version;
 };
 
 // The one fake game vendor of this test program.

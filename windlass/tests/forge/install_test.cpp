@@ -326,6 +326,29 @@ TEST_F(LoaderInstall, MetadataRequests) {
     EXPECT_EQ(metadata_versions(neo->primary),
               (std::vector<std::string_view>{"21.1.9", "21.1.76", "21.1.77-beta", "21.0.5"}));
 
+    // A document that is not UTF-8 is refused, not read up to its bad byte.
+    const LoaderRepositories not_utf8{server.url("/not-utf8/forge"),
+                                      server.url("/not-utf8/neoforge")};
+    for (LoaderKind kind : {LoaderKind::Forge, LoaderKind::NeoForge}) {
+        auto refused = request_loader_versions(kind, not_utf8);
+        EXPECT_FALSE(refused);
+        if (refused) continue;
+        ASSERT_NE(refused.error().base(), nullptr);
+        auto* internal = refused.error().base()->get_if<base::BaseError::Internal>();
+        ASSERT_NE(internal, nullptr) << refused.error().debug();
+        EXPECT_EQ(internal->error.display(), "stream did not contain valid UTF-8");
+        EXPECT_TRUE(fs::is_regular_file(internal->origin)) << internal->origin;
+    }
+    // So the latest build is not one cut at that byte: the install ends before it starts.
+    auto settings = installer(LoaderKind::Forge, LoaderVersion::Stable{"1.20.1"});
+    settings.repositories = not_utf8;
+    Recorder recorder;
+    auto got = settings.install(recorder);
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().display().find("stream did not contain valid UTF-8"), std::string::npos)
+        << got.error().display();
+    EXPECT_TRUE(recorder.numbers.empty());
+
     const LoaderRepositories nowhere{server.url("/nowhere"), server.url("/nowhere")};
     for (LoaderKind kind : {LoaderKind::Forge, LoaderKind::NeoForge}) {
         auto failed = request_loader_versions(kind, nowhere);

@@ -15,6 +15,7 @@
 #include "../support/fake_forge_processors.hpp"
 #include "../support/test_env.hpp"
 #include "../support/test_files.hpp"
+#include "../zip/zip_bytes.hpp"
 #include "base/error.hpp"
 #include "forge/error.hpp"
 #include "forge/processors.hpp"
@@ -85,8 +86,9 @@ TEST(ExpandProcessorArgument, Table) {
 }
 
 TEST(MainClassFromManifest, Table) {
+    const std::string long_line = std::string(20000, 'l') + "\n";
     struct Case {
-        std::string_view manifest;
+        std::string manifest;
         std::optional<std::string> want;
     };
     const Case cases[] = {
@@ -102,10 +104,54 @@ TEST(MainClassFromManifest, Table) {
         {"Main-Class: Long\n Continued\n", "Long"},
         {"X: \xff\nMain-Class: Main\n", std::nullopt},
         {"", std::nullopt},
+        // Lines are held in an 8 KiB buffer: a longer one is no "Main-Class: " line, and
+        // the lines after it still count.
+        {long_line + "Main-Class: After\n", "After"},
+        {"Main-Class: " + std::string(8179, 'm') + "\n", std::string(8179, 'm')},
+        {"Main-Class: " + std::string(8180, 'm') + "\nMain-Class: Next\n", "Next"},
+        {long_line.substr(0, 9000) + "\xff" + long_line + "Main-Class: After\n", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(main_class_from_manifest(c.manifest), c.want) << c.manifest;
     }
+}
+
+TEST(ReadManifestMainClass, ReadsAManifestOfAnySizeLineByLine) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("windlass-manifest-" + std::to_string(test_support::process_id()));
+    fs::create_directories(dir);
+    // A signed jar's manifest: one digest section per entry after the main attributes.
+    std::string sections;
+    for (int i = 0; sections.size() < (3u << 19); ++i) {
+        sections +=
+            "Name: net/example/Class" + std::to_string(i) +
+            ".class\r\nSHA-256-Digest: 47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=\r\n\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string manifest;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"main attributes before 1.5 MiB of sections",
+         "Manifest-Version: 1.0\r\nMain-Class: a.Main\r\n\r\n" + sections, "a.Main"},
+        {"the line after 1.5 MiB",
+         "Manifest-Version: 1.0\r\n" + sections + "Main-Class: b.Main\r\n", "b.Main"},
+        {"the line after one of 100 KiB", std::string(100 << 10, 'x') + "\nMain-Class: c.Main\n",
+         "c.Main"},
+        {"no such line", "Manifest-Version: 1.0\r\n" + sections, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ZipBytes zip;
+        zip.entry("META-INF/MANIFEST.MF", c.manifest);
+        zip.entry("a/Main.class", "code");
+        const fs::path jar = dir / "processor.jar";
+        std::ofstream(jar, std::ios::binary | std::ios::trunc) << zip.bytes();
+        auto main_class = read_manifest_main_class(jar);
+        ASSERT_TRUE(main_class);
+        EXPECT_EQ(*main_class, c.want);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(JoinClassPath, UsesTheWindowsForm) {

@@ -57,6 +57,27 @@ TEST(DrainPipes, ReadsSeveralChildrenWhileTheyRunUpToEachLimit) {
     EXPECT_EQ(texts[3].size(), 1000u);
 }
 
+TEST(DrainPipes, HandsEveryPieceToAReceiverWhenOneIsGiven) {
+    const std::size_t bytes = 1 << 20;
+    auto started = Process::start(piped({"flood", std::to_string(bytes)}));
+    ASSERT_TRUE(started) << started.error().message();
+    std::string out;
+    std::size_t received = 0;
+    const PipeOutput outputs[] = {{&started->stdout_pipe(), &out, 10},
+                                  {&started->stderr_pipe(), nullptr, 0,
+                                   [&](std::string_view piece) { received += piece.size(); }}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((started->stdout_pipe().is_open() || started->stderr_pipe().is_open()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        drain_pipes(outputs, std::chrono::milliseconds(100));
+    }
+    auto code = started->wait();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(out.size(), 10u);
+    EXPECT_EQ(received, bytes);
+}
+
 TEST(DrainPipes, ReturnsAfterTheTimeoutWhileAChildIsSilent) {
     auto started = Process::start(piped({"sleep"}));
     ASSERT_TRUE(started) << started.error().message();

@@ -33,6 +33,8 @@ version documents of the fixtures, every library generated and every URL rewritt
   neoforge/releases/net/neoforged/forge/maven-metadata.xml    (the 1.20.1 builds)
   neoforge/releases/.../neoforge-21.1.76-installer.jar, forge-1.20.1-47.1.3-installer.jar
   libraries/...                                              legacy libraries without a URL
+  not-utf8/forge/..., not-utf8/neoforge/releases/...         maven metadata whose last version
+                                                             holds a byte that is not UTF-8
   versions/1.21.1/1.21.1.json                                a 1.21.1 made from 1.20.1
 
 Processors rewritten: installertools, jarsplitter and binarypatcher become write.jar,
@@ -442,6 +444,20 @@ class Build:
                      "</versions></versioning></metadata>\n")
         repo.write("net/neoforged/forge/maven-metadata.xml", BOM + secondary.encode())
 
+    def not_utf8(self):
+        """Metadata whose last version text breaks off at a byte that is not UTF-8."""
+        def document(versions):
+            return (b'<?xml version="1.0" encoding="UTF-8"?>\n<metadata><versioning><versions>' +
+                    b"".join(b"<version>" + v + b"</version>" for v in versions) +
+                    b"</versions></versioning></metadata>\n")
+        forge = Repo(self.out, self.base_url, "not-utf8/forge")
+        forge.write("net/minecraftforge/forge/maven-metadata.xml",
+                    document([b"1.20.1-47.4.1", b"1.20.1-47.4.2\xff9"]))
+        neo = Repo(self.out, self.base_url, "not-utf8/neoforge/releases")
+        neo.write("net/neoforged/neoforge/maven-metadata.xml", document([b"21.1.76"]))
+        neo.write("net/neoforged/forge/maven-metadata.xml",
+                  document([b"1.20.1-47.1.3", b"1.20.1-47.1.4\xc3"]))
+
     def game_1211(self):
         """A 1.21.1 made from the vendor's 1.20.1 and listed in its manifest."""
         source = os.path.join(self.out, "versions", "1.20.1", "1.20.1.json")
@@ -491,6 +507,7 @@ def main(argv):
         build.game_1211()
         build.forge()
         build.neoforge()
+        build.not_utf8()
     return 0
 
 

@@ -9,12 +9,14 @@
 #include "../support/fake_vendor.hpp"
 #include "base/version_read.hpp"
 #include "zip/archive.hpp"
+#include "zip_bytes.hpp"
 
 namespace windlass::zip {
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::make_zip;
+using test_support::ZipBytes;
 using test_support::ZipEntrySpec;
 
 class Zip : public ::testing::Test {
@@ -44,6 +46,11 @@ class Zip : public ::testing::Test {
         }
         std::sort(out.begin(), out.end());
         return out;
+    }
+
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
     }
 
     fs::path dir_;
@@ -131,6 +138,154 @@ TEST_F(Zip, EntriesOverTheCapAreRefused) {
     EXPECT_TRUE(files_below(dir_ / "out").empty());
 }
 
+TEST_F(Zip, RefusesArchivesWhoseEntriesShareBytesOrCannotBeRead) {
+    const std::string payload(3000, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;  // the start of the error's text
+    };
+    std::vector<Case> cases;
+    {
+        // One stored stream under two names: extracting both writes it twice.
+        ZipBytes zip;
+        const std::uint32_t at = zip.local("a.dll", payload);
+        zip.central("a.dll", payload, at);
+        zip.central("a.dll", payload, at);
+        cases.push_back({"one local header named twice", zip.bytes(),
+                         "not a valid zip archive: entries \"a.dll\" and \"a.dll\" overlap"});
+    }
+    {
+        // An entry whose data holds a whole second entry, header and all.
+        ZipBytes inner;
+        inner.local("inner.dll", payload);
+        ZipBytes zip;
+        const std::uint32_t at = zip.local("outer.dll", inner.body());
+        zip.central("outer.dll", inner.body(), at);
+        zip.central("inner.dll", payload, at + 30 + 9);
+        cases.push_back({"an entry inside another's data", zip.bytes(),
+                         "not a valid zip archive: entries \"outer.dll\" and \"inner.dll\" "
+                         "overlap"});
+    }
+    {
+        // Declared sizes that run on into the next entry's header.
+        ZipBytes zip;
+        const ZipBytes::Fields lie{payload.size() + 40, payload.size() + 40, std::nullopt};
+        const std::uint32_t at = zip.local("a.dll", payload, lie);
+        zip.central("a.dll", payload, at, lie);
+        zip.entry("b.dll", payload);
+        cases.push_back({"a stream running into the next entry", zip.bytes(),
+                         "not a valid zip archive: entries \"a.dll\" and \"b.dll\" overlap"});
+    }
+    {
+        // A central record pointing past the data, into the directory itself.
+        ZipBytes zip;
+        zip.entry("a.dll", payload);
+        zip.central("b.dll", payload, static_cast<std::uint32_t>(zip.body().size()) - 10);
+        cases.push_back({"a header outside the data", zip.bytes(),
+                         "not a valid zip archive: entry \"b.dll\" lies outside the data"});
+    }
+    {
+        // 0xFFFFFFFF says "see the zip64 field", and there is none; libzip's own answer
+        // would be "No such file".
+        ZipBytes zip;
+        const ZipBytes::Fields zip64{0xFFFFFFFF, 0xFFFFFFFF, std::nullopt};
+        const std::uint32_t at = zip.local("a.dll", payload, zip64);
+        zip.central("a.dll", payload, at, zip64);
+        cases.push_back({"a size of 0xFFFFFFFF without its zip64 field", zip.bytes(),
+                         "not a valid zip archive"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto archive = Archive::open(write("hostile.jar", c.bytes));
+        EXPECT_FALSE(archive);
+        if (archive) continue;
+        EXPECT_EQ(archive.error().kind, ZipError::Kind::Open);
+        EXPECT_EQ(archive.error().message.substr(0, c.message.size()), c.message)
+            << archive.error().message;
+    }
+
+    // The same writer's well-formed archive opens and reads.
+    ZipBytes good;
+    good.entry("a.dll", payload);
+    good.entry("b.dll", "bee");
+    auto archive = Archive::open(write("good.jar", good.bytes()));
+    ASSERT_TRUE(archive) << archive.error().message;
+    EXPECT_EQ(archive->read_entry(0).value(), payload);
+    EXPECT_EQ(archive->read_entry(1).value(), "bee");
+}
+
+TEST_F(Zip, OneArchiveGivesNoMoreThanItsCapInAll) {
+    ZipBytes zip;
+    for (const char* name : {"a.dll", "b.dll", "c.dll"})
+        zip.entry(name, std::string(400, *name));
+    const fs::path file = write("three.jar", zip.bytes());
+    {
+        // Declared sizes: the third entry is refused before it is read.
+        auto archive = Archive::open(file, 1000);
+        ASSERT_TRUE(archive) << archive.error().message;
+        EXPECT_TRUE(archive->extract_to(0, dir_ / "out" / "a.dll"));
+        EXPECT_TRUE(archive->read_entry(1));
+        auto third = archive->extract_to(2, dir_ / "out" / "c.dll");
+        ASSERT_FALSE(third);
+        EXPECT_EQ(third.error().kind, ZipError::Kind::TooLarge);
+        EXPECT_EQ(third.error().message,
+                  "entry \"c.dll\": the archive's entries give more than 1000 bytes in all");
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "c.dll"));
+    }
+    {
+        // Readers opened side by side share the count as they read.
+        auto archive = Archive::open(file, 1000);
+        ASSERT_TRUE(archive);
+        auto first = archive->open_entry(0);
+        auto second = archive->open_entry(1);
+        auto third = archive->open_entry(2);
+        ASSERT_TRUE(first && second && third);
+        char buffer[8192];
+        EXPECT_EQ(first->read_bytes(buffer, sizeof buffer).value(), 400u);
+        EXPECT_EQ(second->read_bytes(buffer, sizeof buffer).value(), 400u);
+        auto over = third->read_bytes(buffer, sizeof buffer);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().kind, ZipError::Kind::TooLarge);
+    }
+    // The default cap is the archive's own constant.
+    auto archive = Archive::open(file);
+    ASSERT_TRUE(archive);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(archive->read_entry(i));
+}
+
+TEST_F(Zip, ExtractionWritesThroughNoLinkPlantedBesideOrAtTheTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links, which Wine does not make";
+#else
+    make_zip(dir_ / "a.jar", {{"lwjgl.dll", "fresh", "stored"}});
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path victim = dir_ / "elsewhere" / "victim";
+    const fs::path target_victim = dir_ / "elsewhere" / "target-victim";
+    std::ofstream(victim) << "keep";
+    std::ofstream(target_victim) << "keep too";
+    const fs::path target = dir_ / "out" / "lwjgl.dll";
+    // The name the temporary file once had, and the target itself.
+    fs::create_symlink(victim, dir_ / "out" / ".lwjgl.dll.part");
+    fs::create_symlink(target_victim, target);
+
+    auto archive = Archive::open(dir_ / "a.jar");
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(archive->extract_to(0, target));
+    EXPECT_EQ(read(victim), "keep");
+    EXPECT_EQ(read(target_victim), "keep too");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read(target), "fresh");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out" / ".lwjgl.dll.part"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lwjgl.dll.part", "lwjgl.dll"}));
+#endif
+}
+
 TEST_F(Zip, UnsafeEntryNames) {
     struct Case {
         std::string_view name;
@@ -188,7 +343,14 @@ TEST_F(Zip, NotAnArchive) {
     auto archive = Archive::open(dir_ / "text.jar");
     ASSERT_FALSE(archive);
     EXPECT_EQ(archive.error().kind, ZipError::Kind::Open);
-    EXPECT_FALSE(Archive::open(dir_ / "missing.jar"));
+    // A missing file is the system's error, and a folder is no file to read.
+    auto missing = Archive::open(dir_ / "missing.jar");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ZipError::Kind::Io);
+    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+    auto folder = Archive::open(dir_ / "out");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, ZipError::Kind::Io);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //                  out TEXT     writes TEXT and a line end to stdout
 //                  err TEXT     the same to stderr
 //                  flood BYTES  writes BYTES "x" to stderr
+//                  noise BYTES LINE  writes BYTES to stderr in lines of LINE bytes (the
+//                               last one cut short), then a line end
 //                  pid FILE     writes its process id to FILE
 //                  sleep SECS   sleeps
 //                  exit CODE    exits with CODE
@@ -78,6 +80,23 @@ int run_orders(const char* extension) {
                 const DWORD n = static_cast<DWORD>(std::min(left, chunk.size()));
                 if (!WriteFile(err, chunk.data(), n, &wrote, nullptr) || wrote == 0) break;
                 left -= wrote;
+            }
+        } else if (word == "noise") {
+            const std::size_t bytes = std::strtoull(rest.c_str(), nullptr, 10);
+            const std::size_t length =
+                std::strtoull(rest.substr(rest.find(' ') + 1).c_str(), nullptr, 10);
+            std::string text;
+            while (text.size() < bytes)
+                text += std::string(length - 1, 'w') + "\n";
+            text.resize(bytes);
+            text += "\n";
+            const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+            for (std::size_t done = 0; done < text.size();) {
+                DWORD wrote = 0;
+                const DWORD n =
+                    static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 65536));
+                if (!WriteFile(err, text.data() + done, n, &wrote, nullptr) || wrote == 0) break;
+                done += wrote;
             }
         } else if (word == "pid") {
             std::ofstream(std::filesystem::u8path(rest)) << GetCurrentProcessId();
