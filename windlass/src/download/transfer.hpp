@@ -193,9 +193,10 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     BatchOutcome outcome_;
     // Set by exit_with: a batch in flight stops before its next job.
     std::atomic<bool> cancelled_{false};
-    // Set on a worker when the temporary file could not be made (or the target is a
-    // folder); read by the later removal, which then leaves the side file alone.
-    bool open_failed_ = false;
+    // Set on a worker when no body could be taken in (no temporary file) or put in place
+    // (a folder holds the target's name): the target is as it was before the request, and
+    // the later removal leaves its side file alone too.
+    bool keep_side_file_ = false;
 };
 
 }  // namespace windlass::download

@@ -101,6 +101,10 @@ void Transfer::finish_on_worker() {
     // A kept file is renamed open: its handle then reads and writes the target.
     if (!entry_.keep_open) part_.close();
     if (auto error = platform::rename_replacing(part_path_, path)) {
+        // A folder in the target's place is left as it was, with its side file.
+        std::error_code ignored;
+        keep_side_file_ =
+            std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
         outcome_.error =
             InternalError(fmt::format("cannot rename {} over {}", platform::path_text(part_path_),
                                       platform::path_text(path)),
@@ -216,25 +220,22 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
     const auto& path = entry_.core.file;
     switch (job.kind) {
         case JobKind::Open: {
+            auto made = platform::create_file_beside(path, ".part");
+            // The folders are made only when missing, so the usual case costs no lookup.
             std::error_code error;
-            if (path.has_parent_path()) {
+            if (!made && path.has_parent_path() &&
+                !std::filesystem::is_directory(path.parent_path(), error)) {
                 std::filesystem::create_directories(path.parent_path(), error);
                 if (error) {
-                    open_failed_ = true;
+                    keep_side_file_ = true;
                     return InternalError(
                         fmt::format("cannot create the folder of {}", platform::path_text(path)),
                         error);
                 }
+                made = platform::create_file_beside(path, ".part");
             }
-            // No body could be renamed over a folder: fail before taking one in.
-            if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
-                open_failed_ = true;
-                return InternalError(fmt::format("cannot open {}", platform::path_text(path)),
-                                     std::make_error_code(std::errc::is_a_directory));
-            }
-            auto made = platform::create_file_beside(path, ".part");
             if (!made) {
-                open_failed_ = true;
+                keep_side_file_ = true;
                 return InternalError(fmt::format("cannot create a temporary file beside {}",
                                                  platform::path_text(path)),
                                      made.error());
@@ -268,16 +269,17 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
             return std::nullopt;
         }
         case JobKind::Remove: {
-            // Nothing was begun when the temporary file could not be made: the side file
-            // stays as it was. The target itself is never touched by a failure.
-            if (open_failed_ || !target_requested_) return std::nullopt;
+            // The target itself is never touched by a failure.
+            if (!target_requested_) return std::nullopt;
             part_.close();
             std::error_code ignored;
             if (!part_path_.empty()) {
                 std::filesystem::remove(part_path_, ignored);
                 part_path_.clear();
             }
-            if (entry_.use_cache) std::filesystem::remove(side_file_path(path), ignored);
+            if (entry_.use_cache && !keep_side_file_) {
+                std::filesystem::remove(side_file_path(path), ignored);
+            }
             return std::nullopt;
         }
         case JobKind::Finish:
