@@ -225,5 +225,22 @@ TEST_F(DownloadTest, KeptOpenHandleIsTheRenamedTarget) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"k"});
 }
 
+// Windows renames over no open file: the old one is moved aside first.
+TEST_F(DownloadTest, TargetHeldOpenIsStillReplaced) {
+    server.route({.path = "/o1", .body = "the first body"});
+    server.route({.path = "/o2", .body = "the second body"});
+    const fs::path file = dir / "o";
+    Entry first(server.url("/o1"), file);
+    first.keep_open = true;
+    auto held = success(fetch(first));
+    ASSERT_TRUE(held.inner.handle.has_value());
+    Entry second(server.url("/o2"), file);
+    EXPECT_EQ(success(fetch(second)).inner.size, 15u);
+    EXPECT_EQ(read_file(file), "the second body");
+    EXPECT_EQ(read_all(*held.inner.handle), "the first body");
+    held.inner.handle->close();
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"o"});
+}
+
 }  // namespace
 }  // namespace windlass::download::test
