@@ -3,6 +3,8 @@
 #
 #   bench/download/run.sh [BUILD_DIR]     (default: build)
 #   BASELINE=/path/to/older/windlass-fetch bench/download/run.sh   adds that binary's row
+#   ROUNDS=N (default 3) runs of each, windlass and the baseline in turns; STAT=median
+#   quotes the median run instead of the best
 #
 # Sets: (1) 4000 files of 1-8 KiB, (2) 150 files of 50 KiB-25 MiB (log-uniform),
 # (3) set 1 again with every answer a 304. Everything lives in /dev/shm; each tool runs with
@@ -19,6 +21,8 @@ for tool in nginx curl aria2c python3 sha1sum; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 rounds="${ROUNDS:-3}"
+stat="${STAT:-best}"
+[[ "$stat" == best || "$stat" == median ]] || { echo "STAT is best or median" >&2; exit 2; }
 sets="${SETS:-small large cached}"  # which sets to run
 
 work="$(mktemp -d /dev/shm/windlass-bench-XXXXXX)"
@@ -72,27 +76,52 @@ lists() {
     awk -F'\t' -v out="$out" '{ printf "%s  %s/%s\n", $4, out, $2 }' "$rows" >"$work/$set.sha1"
 }
 
-# measure LABEL COMMAND...: best wall time of $rounds runs, with its user+sys CPU time.
+# run_once LABEL COMMAND...: one run after $BEFORE; its wall and user+sys CPU seconds are
+# kept for LABEL.
 declare -A wall cpu
+runs() { echo "$work/runs.${1//\//.}"; }
+run_once() {
+    local label="$1"; shift
+    [[ -n "${BEFORE:-}" ]] && eval "$BEFORE"
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
+        echo "$label failed:"; tail -n 5 "$work/out"; tail -n 5 "$work/err"; return 1; }
+    read -r e u s <"$work/time"
+    awk -v e="$e" -v u="$u" -v s="$s" 'BEGIN{printf "%s %.2f\n", e, u+s}' >>"$(runs "$label")"
+}
+# pick LABEL: the best (or median) of LABEL's runs by wall time, with that run's CPU time.
+pick() {
+    local n=1
+    [[ "$stat" == median ]] && n=$(((rounds + 1) / 2))
+    read -r "wall[$1]" "cpu[$1]" < <(sort -n "$(runs "$1")" | sed -n "${n}p")
+}
+# measure LABEL COMMAND...: $rounds runs.
 measure() {
     local label="$1"; shift
-    local best="" best_cpu=""
+    : >"$(runs "$label")"
+    for ((r = 0; r < rounds; r++)); do run_once "$label" "$@"; done
+    pick "$label"
+}
+# measure_fetch SET LIST [TEXT]: windlass-fetch and the baseline in turns, so that both meet
+# the same load; with TEXT, every run must print it.
+measure_fetch() {
+    local set="$1" list="$2" text="${3:-}" label tool
+    local labels=("$set/windlass") tools=("$fetch")
+    [[ -n "${BASELINE:-}" ]] && labels+=("$set/baseline") && tools+=("$BASELINE")
+    for label in "${labels[@]}"; do : >"$(runs "$label")"; done
     for ((r = 0; r < rounds; r++)); do
-        [[ -n "${BEFORE:-}" ]] && eval "$BEFORE"
-        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
-            echo "$label failed:"; tail -n 5 "$work/out"; tail -n 5 "$work/err"; return 1; }
-        read -r e u s <"$work/time"
-        if [[ -z "$best" ]] || awk -v a="$e" -v b="$best" 'BEGIN{exit !(a<b)}'; then
-            best="$e"; best_cpu="$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u+s}')"
-        fi
+        for i in "${!labels[@]}"; do
+            label="${labels[$i]}"; tool="${tools[$i]}"
+            run_once "$label" "$tool" "$list"
+            [[ -z "$text" ]] || grep -q "$text" "$work/out" || { echo "$label run failed"; exit 1; }
+        done
     done
-    wall[$label]="$best"; cpu[$label]="$best_cpu"
+    for label in "${labels[@]}"; do pick "$label"; done
 }
 
 report() {
     local set="$1"; shift
     local base="${wall[$set/windlass]}"
-    printf '\n%s\n%-22s %8s %8s %8s\n' "$set" tool wall cpu ratio
+    printf '\n%s (%s of %s runs)\n%-22s %8s %8s %8s\n' "$set" "$stat" "$rounds" tool wall cpu ratio
     for label in "$@"; do
         printf '%-22s %8s %8s %8s\n' "${label#*/}" "${wall[$label]}" "${cpu[$label]}" \
             "$(awk -v a="${wall[$label]}" -v b="$base" 'BEGIN{printf "%.2f", (b>0)?a/b:0}')"
@@ -107,8 +136,7 @@ for set in $sets; do
     out="$work/out-$set"
     lists "$out" "$work/$set.rows" "$set"
     BEFORE="rm -rf '$out'; mkdir -p '$out'"
-    measure "$set/windlass" "$fetch" "$work/$set.windlass"
-    [[ -n "${BASELINE:-}" ]] && measure "$set/baseline" "$BASELINE" "$work/$set.windlass"
+    measure_fetch "$set" "$work/$set.windlass"
     measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/$set.curl"
     CHECK="$work/$set.sha1" measure "$set/curl+sha1sum" env CHECK="$work/$set.sha1" \
         bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/$set.curl"
@@ -139,12 +167,7 @@ mkdir -p "$out/a"
 aria2c -q -j 40 --remote-time=true --auto-file-renaming=false --allow-overwrite=true \
     -i "$work/cached-a.aria2"
 BEFORE=""
-measure "$set/windlass" "$fetch" "$work/cached-w.windlass"
-grep -q "^4000 entries, 0 errors" "$work/out" || { echo "windlass cached run failed"; exit 1; }
-if [[ -n "${BASELINE:-}" ]]; then
-    measure "$set/baseline" "$BASELINE" "$work/cached-w.windlass"
-    grep -q "^4000 entries, 0 errors" "$work/out" || { echo "baseline cached run failed"; exit 1; }
-fi
+measure_fetch "$set" "$work/cached-w.windlass" "^4000 entries, 0 errors"
 measure "$set/curl" curl -s --parallel --parallel-max 40 -K "$work/cached-c.curl"
 CHECK="$work/cached-c.sha1" measure "$set/curl+sha1sum" env CHECK="$work/cached-c.sha1" \
     bash -c 'curl_verify -s --parallel --parallel-max 40 -K "$0"' "$work/cached-c.curl"

@@ -23,20 +23,30 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The code of a status line "HTTP/<version> <three digits>[ <reason>]"; none for any other
+// line (libcurl hands a later header line that starts with "HTTP/" on like any other).
+std::optional<long> status_line_code(std::string_view line) {
+    if (!line.starts_with("HTTP/")) return std::nullopt;
+    auto space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    std::string_view code = line.substr(space + 1);
+    if (code.size() < 3 || !is_digit(code[0]) || !is_digit(code[1]) || !is_digit(code[2]) ||
+        (code.size() > 3 && code[3] != ' ' && code[3] != '\r' && code[3] != '\n')) {
+        return std::nullopt;
+    }
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
 }  // namespace
 
 void ResponseHeaders::on_line(std::string_view line) {
-    if (line.starts_with("HTTP/")) {
+    if (auto status = status_line_code(line)) {
         // A new answer (a redirect's target, or after an interim one): forget the last.
-        auto space = line.find(' ');
-        long status = 0;
-        if (space != std::string_view::npos) {
-            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9';
-                 ++i) {
-                status = status * 10 + (line[i] - '0');
-            }
-        }
-        status_ = status;
+        status_ = *status;
         location_ = false;
         in_block_ = true;
         etag_.reset();

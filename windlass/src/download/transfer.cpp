@@ -350,13 +350,17 @@ void Transfer::finish() {
 }
 
 void Transfer::finish_done() {
-    if (outcome_.error) {
+    if (outcome_.error && outcome_.placed) {
+        // The target is whole and checked; only what came after failed.
         fail(std::move(*outcome_.error));
+    } else if (outcome_.error) {
+        exit_with(std::move(*outcome_.error));
     } else if (outcome_.invalid) {
         exit_with(std::move(*outcome_.invalid));
     } else {
         EntrySuccess success{entry_.core, {outcome_.size, outcome_.sha1, std::nullopt}};
-        if (entry_.keep_open) success.inner.handle = std::move(target_);
+        // The temporary file's handle: since the rename, it is the target.
+        if (entry_.keep_open) success.inner.handle = std::move(part_);
         end(std::move(success));
     }
 }

@@ -52,10 +52,13 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
 //   Requesting -> Ended                   no answer, another status, or the cached copy
 //   Receiving -> Requesting               a broken body is asked for again (a restart)
 //   Receiving -> Finishing                the body is complete
-//   Finishing -> Ended                    checked and kept
-//   any but Ended -> Removing -> Ended    a failure once the target may hold a body
+//   Finishing -> Ended                    checked and put in place
+//   any but Ended -> Removing -> Ended    a failure once a body may have been written
 //
-// A restart (attempt_ > 0) that fails for any reason removes what was written.
+// The body goes into a temporary file of its own beside the target, which is renamed over
+// the target only once it passed its checks: under the target's name there is only ever a
+// whole download (or what was there before). A restart (attempt_ > 0) that fails for any
+// reason removes what was written.
 class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
   public:
     using OnEnd = std::move_only_function<void(EntryResult)>;
@@ -84,10 +87,10 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     // The file work of a transfer, run in order; kept as plain data so that queueing one
     // costs no allocation beyond a chunk's bytes.
     enum class JobKind : std::uint8_t {
-        Open,    // create the folders, open and truncate the target
+        Open,    // create the folders and the temporary file
         Write,   // write and hash `bytes`
-        Rewind,  // start the target over for a restart
-        Finish,  // check size and digest, write the side file, flush and close or rewind
+        Rewind,  // start the temporary file over for a restart
+        Finish,  // check size and digest, rename over the target, write the side file
         Remove,  // close and remove what was written; ends the transfer
     };
     struct QueuedJob {
@@ -100,6 +103,7 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
         std::optional<JobKind> last;            // the last job run, if any
         std::optional<InternalError> error;     // of the last job run
         std::optional<EntryErrorKind> invalid;  // Finish: wrong size or digest
+        bool placed = false;                    // Finish: the body is under the target's name
         std::uint32_t size = 0;
         json::Sha1Digest sha1{};
     };
@@ -134,6 +138,7 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     void run_batch();
     std::optional<InternalError> run_job(QueuedJob& job);
     void finish_on_worker();
+    std::optional<InternalError> write_side_file(std::uint32_t size, const json::Sha1Digest& sha1);
     void batch_done();
     bool jobs_idle() const { return !job_running_ && jobs_.empty(); }
 
@@ -174,9 +179,11 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     std::optional<std::string> final_etag_;
     std::optional<std::string> final_last_modified_;
 
-    // The file jobs. The target is touched by the workers only, while a job runs.
+    // The file jobs. The files are touched by the workers only, while a job runs.
     bool target_requested_ = false;  // the Open job was queued: a 200 came
-    platform::File target_;
+    // The temporary file that takes the body, and its path until it is renamed or removed.
+    platform::File part_;
+    std::filesystem::path part_path_;
     std::vector<QueuedJob> jobs_;
     bool job_running_ = false;
     bool batch_deferred_ = false;  // waiting for the turn to end before going to a worker
@@ -186,8 +193,10 @@ class Transfer final : public runtime::CurlTask, private runtime::DeferredTask {
     BatchOutcome outcome_;
     // Set by exit_with: a batch in flight stops before its next job.
     std::atomic<bool> cancelled_{false};
-    // Set on a worker when the target could not be opened; read by the later removal.
-    bool open_failed_ = false;
+    // Set on a worker when no body could be taken in (no temporary file) or put in place
+    // (a folder holds the target's name): the target is as it was before the request, and
+    // the later removal leaves its side file alone too.
+    bool keep_side_file_ = false;
 };
 
 }  // namespace windlass::download

@@ -1,5 +1,6 @@
 #include "download/transfer.hpp"
 
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 #include <system_error>
@@ -17,6 +18,38 @@ constexpr std::size_t kHashBuffer = 64 * 1024;
 
 bool is_missing(const std::error_code& code) {
     return code == std::errc::no_such_file_or_directory;
+}
+
+// Renames the checked body over the target. Windows refuses to rename over a file that is
+// open, even one opened with full sharing as every file of ours is (a handle of an earlier
+// result, a reader elsewhere); an open file may itself be renamed, though. So there the old
+// file is first moved aside under a name of its own, and removed once the new one is in
+// place: it goes when its last handle closes.
+std::error_code put_in_place(const std::filesystem::path& part,
+                             const std::filesystem::path& target) {
+    std::error_code error = platform::rename_replacing(part, target);
+#ifdef _WIN32
+    std::error_code ignored;
+    if (!error ||
+        !std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored))) {
+        return error;
+    }
+    auto aside = platform::create_file_beside(target, ".old");
+    if (!aside) return error;
+    aside->file.close();
+    if (platform::rename_replacing(target, aside->path)) {
+        std::filesystem::remove(aside->path, ignored);
+        return error;
+    }
+    if (auto again = platform::rename_replacing(part, target)) {
+        (void)platform::rename_replacing(aside->path, target);
+        return again;
+    }
+    std::filesystem::remove(aside->path, ignored);
+    return {};
+#else
+    return error;
+#endif
 }
 
 }  // namespace
@@ -92,45 +125,72 @@ void Transfer::finish_on_worker() {
     }
     auto size = static_cast<std::uint32_t>(size_);
     const auto& path = entry_.core.file;
-    if (final_etag_ || final_last_modified_) {
-        auto side_path = side_file_path(path);
-        auto side = platform::File::open(side_path, platform::OpenMode::WriteTruncate);
-        if (!side) {
-            target_.close();
-            outcome_.error = InternalError(
-                fmt::format("cannot open the side file {}", platform::path_text(side_path)),
-                side.error());
-            return;
-        }
-        std::string text = write_cache_meta(
-            {entry_.core.url, size, sha1, std::move(final_etag_), std::move(final_last_modified_)});
-        bool written = true;
-        for (std::size_t at = 0; at < text.size() && written; at += kSideFileBuffer) {
-            std::size_t n = std::min(kSideFileBuffer, text.size() - at);
-            written = side->write_all(text.data() + at, n).has_value();
-        }
-        side->close();
-        if (!written) {
-            std::error_code ignored;
-            std::filesystem::remove(side_path, ignored);
-        }
-    }
-    if (auto flushed = target_.flush(); !flushed) {
-        target_.close();
+    if (auto flushed = part_.flush(); !flushed) {
         outcome_.error = InternalError(fmt::format("cannot flush {}", platform::path_text(path)),
                                        flushed.error());
         return;
     }
-    if (!entry_.keep_open) {
-        target_.close();
-    } else if (auto at = target_.seek(0); !at) {
-        target_.close();
+    // A kept file is renamed open: its handle then reads and writes the target.
+    if (!entry_.keep_open) part_.close();
+    if (auto error = put_in_place(part_path_, path)) {
+        // A folder in the target's place is left as it was, with its side file.
+        std::error_code ignored;
+        keep_side_file_ =
+            std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
         outcome_.error =
-            InternalError(fmt::format("cannot rewind {}", platform::path_text(path)), at.error());
+            InternalError(fmt::format("cannot rename {} over {}", platform::path_text(part_path_),
+                                      platform::path_text(path)),
+                          error);
         return;
+    }
+    part_path_.clear();
+    outcome_.placed = true;
+    // The side file follows the body it describes, never the other way round.
+    if (final_etag_ || final_last_modified_) {
+        if (auto error = write_side_file(size, sha1)) {
+            part_.close();
+            outcome_.error = std::move(*error);
+            return;
+        }
+    }
+    if (entry_.keep_open) {
+        if (auto at = part_.seek(0); !at) {
+            part_.close();
+            outcome_.error = InternalError(
+                fmt::format("cannot rewind {}", platform::path_text(path)), at.error());
+            return;
+        }
     }
     outcome_.size = size;
     outcome_.sha1 = sha1;
+}
+
+// Written whole into a file of its own and renamed over the old one. Only a file that
+// cannot be made fails the transfer; a failed write drops the side file, since the old one
+// describes the body just replaced.
+std::optional<InternalError> Transfer::write_side_file(std::uint32_t size,
+                                                       const json::Sha1Digest& sha1) {
+    auto side_path = side_file_path(entry_.core.file);
+    auto side = platform::create_file_beside(side_path, ".part");
+    if (!side) {
+        return InternalError(
+            fmt::format("cannot create the side file {}", platform::path_text(side_path)),
+            side.error());
+    }
+    std::string text = write_cache_meta(
+        {entry_.core.url, size, sha1, std::move(final_etag_), std::move(final_last_modified_)});
+    bool written = true;
+    for (std::size_t at = 0; at < text.size() && written; at += kSideFileBuffer) {
+        std::size_t n = std::min(kSideFileBuffer, text.size() - at);
+        written = side->file.write_all(text.data() + at, n).has_value();
+    }
+    side->file.close();
+    std::error_code ignored;
+    if (!written || platform::rename_replacing(side->path, side_path)) {
+        std::filesystem::remove(side->path, ignored);
+        std::filesystem::remove(side_path, ignored);
+    }
+    return std::nullopt;
 }
 
 void Transfer::queue_job(JobKind kind, std::string bytes) {
@@ -192,57 +252,66 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
     const auto& path = entry_.core.file;
     switch (job.kind) {
         case JobKind::Open: {
+            auto made = platform::create_file_beside(path, ".part");
+            // The folders are made only when missing, so the usual case costs no lookup.
             std::error_code error;
-            if (path.has_parent_path()) {
+            if (!made && path.has_parent_path() &&
+                !std::filesystem::is_directory(path.parent_path(), error)) {
                 std::filesystem::create_directories(path.parent_path(), error);
                 if (error) {
-                    open_failed_ = true;
+                    keep_side_file_ = true;
                     return InternalError(
                         fmt::format("cannot create the folder of {}", platform::path_text(path)),
                         error);
                 }
+                made = platform::create_file_beside(path, ".part");
             }
-            auto opened =
-                platform::File::open(path, entry_.keep_open ? platform::OpenMode::ReadWriteTruncate
-                                                            : platform::OpenMode::WriteTruncate);
-            if (!opened) {
-                open_failed_ = true;
-                return InternalError(fmt::format("cannot open {}", platform::path_text(path)),
-                                     opened.error());
+            if (!made) {
+                keep_side_file_ = true;
+                return InternalError(fmt::format("cannot create a temporary file beside {}",
+                                                 platform::path_text(path)),
+                                     made.error());
             }
-            target_ = std::move(*opened);
+            part_ = std::move(made->file);
+            part_path_ = std::move(made->path);
             return std::nullopt;
         }
         case JobKind::Write:
-            if (auto written = target_.write_all(job.bytes.data(), job.bytes.size()); !written) {
-                return InternalError(fmt::format("cannot write {}", platform::path_text(path)),
-                                     written.error());
+            if (auto written = part_.write_all(job.bytes.data(), job.bytes.size()); !written) {
+                return InternalError(
+                    fmt::format("cannot write {}", platform::path_text(part_path_)),
+                    written.error());
             }
             // The digest follows the writes, wherever they run.
             digest_.update(job.bytes);
             return std::nullopt;
         case JobKind::Rewind: {
+            // The temporary file is ours alone: truncating it starts the body over.
             digest_.reset();
-            auto at = target_.seek(0);
+            auto at = part_.seek(0);
             if (!at) {
-                return InternalError(fmt::format("cannot rewind {}", platform::path_text(path)),
-                                     at.error());
+                return InternalError(
+                    fmt::format("cannot rewind {}", platform::path_text(part_path_)), at.error());
             }
-            if (auto cut = target_.set_length(0); !cut) {
-                return InternalError(fmt::format("cannot truncate {}", platform::path_text(path)),
-                                     cut.error());
+            if (auto cut = part_.set_length(0); !cut) {
+                return InternalError(
+                    fmt::format("cannot truncate {}", platform::path_text(part_path_)),
+                    cut.error());
             }
             return std::nullopt;
         }
         case JobKind::Remove: {
-            // A target that could not be opened is not ours: it stays as it was. One whose
-            // open was still to come counts as opened (and truncated) once a 200 arrived.
-            if (open_failed_ || (!target_.is_open() && !target_requested_)) return std::nullopt;
-            (void)target_.flush();
-            target_.close();
+            // The target itself is never touched by a failure.
+            if (!target_requested_) return std::nullopt;
+            part_.close();
             std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            if (entry_.use_cache) std::filesystem::remove(side_file_path(path), ignored);
+            if (!part_path_.empty()) {
+                std::filesystem::remove(part_path_, ignored);
+                part_path_.clear();
+            }
+            if (entry_.use_cache && !keep_side_file_) {
+                std::filesystem::remove(side_file_path(path), ignored);
+            }
             return std::nullopt;
         }
         case JobKind::Finish:

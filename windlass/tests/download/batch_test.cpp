@@ -198,11 +198,30 @@ TEST_F(BatchTest, EntriesOfOneTargetRunOneAfterAnother) {
     }
     EXPECT_EQ(read_file(dir / "same"), bodies[2]);
     EXPECT_EQ(read_file(dir / "other"), "other");
+    for (const auto& name : names_in(dir)) {
+        EXPECT_TRUE(name == "other" || name == "same" || name == "sub") << name;
+    }
     const std::string log = server.log_json();
     const auto first = log.find("/same0"), second = log.find("/same1"), third = log.find("/same2");
     ASSERT_NE(third, std::string::npos);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
+}
+
+TEST_F(BatchTest, FailedEntryOfOneTargetKeepsTheFileBefore) {
+    // The second entry's body fails its check: the first one's file stays in place.
+    server.route({.path = "/good", .body = "good body"});
+    server.route({.path = "/bad", .body = "bad body"});
+    Batch batch;
+    batch.push(server.url("/good"), dir / "same");
+    batch.push(server.url("/bad"), dir / "same").expected_sha1 =
+        json::parse_sha1_hex(sha1_hex_of("expected"));
+    NullDownloadHandler handler;
+    auto result = batch.download(handler);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->errors, std::vector<std::size_t>{1});
+    EXPECT_EQ(read_file(dir / "same"), "good body");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"same"});
 }
 
 TEST_F(BatchTest, UrlWithNulIsRefused) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/control_request.hpp"
 #include "../support/test_env.hpp"
 #include "../support/test_files.hpp"
 #include "../support/test_server.hpp"
@@ -50,6 +52,23 @@ inline std::string read_all(platform::File& file) {
         out.append(buffer, *n);
     }
     return out;
+}
+
+// The names in `folder`, sorted.
+inline std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& item : fs::directory_iterator(folder))
+        out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Adds `route`, whose body stops after `at` bytes until the path is released.
+inline void route_held(TestServer& server, const Route& route, std::size_t at) {
+    std::string json = route.json();
+    json.insert(json.size() - 1, ",\"hold_at\":" + std::to_string(at));
+    auto [status, text] = test_support::control_request(server.url("/_control/route"), &json);
+    ASSERT_EQ(status, 200) << text;
 }
 
 struct Call {

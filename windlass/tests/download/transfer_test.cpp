@@ -306,7 +306,8 @@ TEST_F(DownloadTest, ValidatorsInTrailersAreNotValidators) {
 
 TEST_F(DownloadTest, RestartMustBeAnsweredWith200) {
     // The first answer breaks off; the restart gets something else, also a 304 while the
-    // first request could revalidate a cached copy.
+    // first request could revalidate a cached copy. The old file stays whole; its side
+    // file goes with the broken body.
     const std::string broken =
         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhello";
     const std::pair<const char*, int> answers[] = {
@@ -324,7 +325,7 @@ TEST_F(DownloadTest, RestartMustBeAnsweredWith200) {
         Entry entry(raw.url(), file);
         entry.use_cache = true;
         EXPECT_EQ(failure(fetch(entry)).kind.status(), status);
-        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_file(file), kBody);
         EXPECT_FALSE(fs::exists(side_file_path(file)));
     }
 }

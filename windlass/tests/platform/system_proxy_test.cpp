@@ -40,6 +40,14 @@ TEST(SystemProxyTest, ChoosesTheProxyOfTheUrl) {
         {"p:1", "x.org:8080", "http://x.org/", "http://p:1"},
         {"p:1", "X.ORG", "http://user@x.org/", std::nullopt},
         {"p:1", "  a.org ,  b.org ", "http://b.org/", std::nullopt},
+        // '*' is any text, one that holds '*' itself included (found by fuzzing).
+        {"p:1", "*", "http://x.org/", std::nullopt},
+        {"p:1", "*", "http://*x/", std::nullopt},
+        {"p:1", "*", "http://*/", std::nullopt},
+        {"p:1", "*.org", "http://*.org/", std::nullopt},
+        {"p:1", "a*", "http://a*b/", std::nullopt},
+        {"p:1", "*b", "http://*/", "http://p:1"},
+        {"p:1", "?x", "http://*x/", std::nullopt},
         // Loopback goes direct unless the list says otherwise.
         {"p:1", "", "http://127.0.0.1:8080/", std::nullopt},
         {"p:1", "", "http://localhost/", std::nullopt},

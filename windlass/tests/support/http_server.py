@@ -17,10 +17,10 @@ until killed. Configured through /_control/*:
 Route fields: method (any when absent), status (200), headers ({name: value}), body
 (text) or body_b64, etag, last_modified (answered with 304 to a matching If-None-Match /
 If-Modified-Since), redirect (Location; status 302 unless given), delay (seconds before
-answering), hold (wait for a release), cut (times to cut the body after cut_at bytes,
-half by default, then close), stall (times to stop after stall_at bytes for
-stall_seconds, then close). Paths without a route are served from the root folder when
-one is set, else 404.
+answering), hold (wait for a release), hold_at (send that many bytes of the body, wait for
+a release, then send the rest), cut (times to cut the body after cut_at bytes, half by
+default, then close), stall (times to stop after stall_at bytes for stall_seconds, then
+close). Paths without a route are served from the root folder when one is set, else 404.
 """
 
 import base64
@@ -250,6 +250,8 @@ class Handler(BaseHTTPRequestHandler):
             stall_at = route.get("stall_at", len(body) // 2)
             return self.send_partial(status, headers, body, stall_at,
                                      route.get("stall_seconds", 5))
+        if route.get("hold_at") is not None:
+            return self.send_held(path, status, headers, body, route["hold_at"])
         self.send_plain(status, headers, body)
 
     def not_modified(self, etag, last_modified):
@@ -287,6 +289,17 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    def send_held(self, path, status, headers, body, at):
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:at])
+        self.wfile.flush()
+        self.hold(path)
+        self.wfile.write(body[at:])
 
     def serve_file(self, path):
         with STATE.lock:
