@@ -7,14 +7,18 @@ struct ImFontAtlas;
 
 namespace quorvale::gui {
 
+// The fonts marked "outside text" show what a player types or a server sends (fields,
+// result lines and their details, names, the host, the profile line) and hold the Latin and
+// Greek scripts, punctuation, arrows and common symbols besides; the others only the
+// window's own texts, Latin and Cyrillic.
 struct Fonts {
-    ImFont* regular_10 = nullptr;
-    ImFont* regular_11 = nullptr;
+    ImFont* regular_10 = nullptr;  // outside text
+    ImFont* regular_11 = nullptr;  // outside text
     ImFont* regular_14 = nullptr;
-    ImFont* regular_15 = nullptr;  // body text, the first font: the toolkit's default
+    ImFont* regular_15 = nullptr;  // outside text; body text, the first font: the default
     ImFont* regular_31 = nullptr;  // the brand glyph
     ImFont* strong_14 = nullptr;
-    ImFont* strong_15 = nullptr;
+    ImFont* strong_15 = nullptr;  // outside text
     ImFont* strong_18 = nullptr;
     ImFont* strong_20 = nullptr;
     ImFont* strong_21 = nullptr;
