@@ -315,8 +315,8 @@ void draw_sidebar(LauncherApp& app) {
     ImGui::SetNextWindowSize(ImVec2(sidebar_width, viewport->WorkSize.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 22));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour::sidebar);
-    ImGui::Begin("sidebar", nullptr, panel_flags);
+    // The window is cleared to its colour beforehand (run_gui).
+    ImGui::Begin("sidebar", nullptr, panel_flags | ImGuiWindowFlags_NoBackground);
     space(20);
     draw_brand();
     space(38);
@@ -334,7 +334,6 @@ void draw_sidebar(LauncherApp& app) {
                   ImGui::GetColorU32(ImGuiCol_Separator));
     draw->PopClipRect();
     ImGui::End();
-    ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 }
 
@@ -345,8 +344,8 @@ void draw_central_panel(LauncherApp& app) {
         ImVec2(std::max(1.0f, viewport->WorkSize.x - sidebar_width), viewport->WorkSize.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(34, 34));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour::panel);
-    ImGui::Begin("central", nullptr, panel_flags);
+    // The window is cleared to its colour beforehand (run_gui).
+    ImGui::Begin("central", nullptr, panel_flags | ImGuiWindowFlags_NoBackground);
     if (app.busy) {
         spinner();
         ImGui::SameLine();
@@ -366,7 +365,6 @@ void draw_central_panel(LauncherApp& app) {
     draw_page(app);
     ImGui::EndChild();
     ImGui::End();
-    ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 }
 

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "window_look.hpp"
 #include "x_session.hpp"
@@ -55,6 +63,21 @@ std::vector<std::pair<int, int>> bands(const Screenshot& shot, int x0, int y0, i
         }
     }
     return found;
+}
+
+// The processor time a process has used so far, in seconds (user and system time).
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the program's name in parentheses: the state, then utime and stime as the 12th
+    // and 13th fields.
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i) {
+        if (i >= 12) ticks += std::stol(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 bool first_frame_drawn(const Screenshot& s) {
@@ -188,6 +211,20 @@ TEST_F(WindowTest, BusySpinnerKeepsDrawingAndDisablesPlay) {
         return false;
     });
     EXPECT_TRUE(turned);
+
+    // While it turns, the window draws at the display's rate, not as fast as the buffer
+    // swaps return (Xvfb's do at once): a small part of one core.
+    auto start = std::chrono::steady_clock::now();
+    double cpu_before = cpu_seconds(window.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    double cores = (cpu_seconds(window.pid()) - cpu_before) /
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("busy window: %.3f of a processor core while the spinner turns\n", cores);
+    RecordProperty("busy_cpu_cores", std::to_string(cores));
+    // Drawing as fast as the swaps return takes more than a whole core (one thread never
+    // rests); capped, this software renderer needs about half of one here.
+    EXPECT_LT(cores, 0.8);
+    EXPECT_TRUE(window.running());
 }
 
 // At 150 % (Xft.dpi 144) the window keeps its size in points, each point 1.5 pixels: the
