@@ -358,6 +358,12 @@ void draw_central_panel(LauncherApp& app) {
         ImU32 fill = ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 26.0f / 255.0f));
         begin_frame(FrameStyle{fill, 0, 8, ImVec2(12, 8)}, 0, ImVec2(0, 0), true);
         label(*app.result_line, nullptr, line);
+        // A failure's first detail lines, smaller and closer together, under it.
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5));
+        for (const std::string& detail : app.result_details) {
+            label(detail, fonts().regular_11, line);
+        }
+        ImGui::PopStyleVar();
         end_frame();
         space(10);
     }
