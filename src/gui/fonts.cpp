@@ -121,8 +121,4 @@ const Fonts& fonts() {
     return loaded;
 }
 
-float font_height(const ImFont* font) {
-    return font->FontSize * font->Scale;
-}
-
 }  // namespace quorvale::gui

@@ -33,7 +33,4 @@ struct Fonts {
 const Fonts& load_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 const Fonts& fonts();
 
-// The height of `font` in the layout's points.
-float font_height(const ImFont* font);
-
 }  // namespace quorvale::gui

@@ -14,6 +14,7 @@
 
 #include "gui/fonts.hpp"
 #include "gui/launcher_app.hpp"
+#include "gui/layout_report.hpp"
 #include "gui/pages.hpp"
 #include "gui/style.hpp"
 
@@ -203,7 +204,8 @@ std::unexpected<std::string> cannot_open(std::string_view why) {
 
 }  // namespace
 
-std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services) {
+std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services,
+                                         const WindowTestHooks& hooks) {
     glfwSetErrorCallback(remember_glfw_error);
     if (!glfwInit()) {
         return cannot_open(last_glfw_error);
@@ -252,6 +254,8 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
         const double frame_time = display_frame_time();
         double next_frame = 0;
         std::vector<int> held_keys;
+        layout::enable(!hooks.layout_report.empty());
+        std::string last_report;
         while (!glfwWindowShouldClose(window)) {
             if (!app.busy && settle_frames == 0) {
                 glfwWaitEvents();
@@ -281,8 +285,16 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
             }
             measure_in_points(io, scale);
             ImGui::NewFrame();
+            layout::start_frame();
             app.update();
             ImGui::Render();
+            if (layout::enabled()) {
+                std::string report = layout::report(io.DisplaySize, scale);
+                if (report != last_report) {
+                    layout::write_report(hooks.layout_report, report);
+                    last_report = std::move(report);
+                }
+            }
             int width = 0;
             int height = 0;
             glfwGetFramebufferSize(window, &width, &height);
