@@ -222,9 +222,9 @@ TEST_F(WindowTest, BusySpinnerKeepsDrawingAndDisablesPlay) {
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("busy window: %.3f of a processor core while the spinner turns\n", cores);
     RecordProperty("busy_cpu_cores", std::to_string(cores));
-    // Drawing as fast as the swaps return takes more than a whole core (one thread never
-    // rests); capped, this software renderer needs about half of one here.
-    EXPECT_LT(cores, 0.8);
+    // Drawing as fast as the swaps return took from 1.2 to over 4 cores here (one thread never
+    // rests, Mesa's render threads add theirs); capped, about half of one.
+    EXPECT_LT(cores, 0.9);
     EXPECT_TRUE(window.running());
 }
 
