@@ -28,4 +28,14 @@ std::string describe_error(std::string_view text) {
     return fmt::format(fmt::runtime(text::error_other), text);
 }
 
+std::vector<std::string> shown_details(const std::vector<std::string>& details) {
+    constexpr std::size_t shown = 3;
+    if (details.size() <= shown) {
+        return details;
+    }
+    std::vector<std::string> lines(details.begin(), details.begin() + shown);
+    lines.push_back(fmt::format(fmt::runtime(text::more_details), details.size() - shown));
+    return lines;
+}
+
 }  // namespace quorvale::gui

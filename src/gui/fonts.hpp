@@ -7,14 +7,18 @@ struct ImFontAtlas;
 
 namespace quorvale::gui {
 
+// The fonts marked "outside text" show what a player types or a server sends (fields,
+// result lines and their details, names, the host, the profile line) and hold the Latin and
+// Greek scripts, punctuation, arrows and common symbols besides; the others only the
+// window's own texts, Latin and Cyrillic.
 struct Fonts {
-    ImFont* regular_10 = nullptr;
-    ImFont* regular_11 = nullptr;
+    ImFont* regular_10 = nullptr;  // outside text
+    ImFont* regular_11 = nullptr;  // outside text
     ImFont* regular_14 = nullptr;
-    ImFont* regular_15 = nullptr;  // body text, the first font: the toolkit's default
+    ImFont* regular_15 = nullptr;  // outside text; body text, the first font: the default
     ImFont* regular_31 = nullptr;  // the brand glyph
     ImFont* strong_14 = nullptr;
-    ImFont* strong_15 = nullptr;
+    ImFont* strong_15 = nullptr;  // outside text
     ImFont* strong_18 = nullptr;
     ImFont* strong_20 = nullptr;
     ImFont* strong_21 = nullptr;
@@ -28,8 +32,5 @@ struct Fonts {
 // the layout keeps measuring each font at its size in points.
 const Fonts& load_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 const Fonts& fonts();
-
-// The height of `font` in the layout's points.
-float font_height(const ImFont* font);
 
 }  // namespace quorvale::gui

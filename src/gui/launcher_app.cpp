@@ -38,13 +38,18 @@ void LauncherApp::drain_messages() {
     }
 }
 
+void LauncherApp::show_result(std::string line, bool ok, std::vector<std::string> details) {
+    result_line = std::move(line);
+    result_ok = ok;
+    result_details = std::move(details);
+}
+
 void LauncherApp::apply_result(const Outcome<std::string>& result) {
     if (result) {
-        result_line = *result;
-        result_ok = true;
+        show_result(*result, true);
     } else {
-        result_line = describe_error(result.error());
-        result_ok = false;
+        show_result(describe_error(result.error().text), false,
+                    shown_details(result.error().details));
     }
 }
 
@@ -54,8 +59,7 @@ void LauncherApp::apply(WorkerMessage message) {
     if (auto* login = std::get_if<WorkerMessage::LoginFinished>(&message.kind)) {
         if (login->result) {
             player_name = *login->result;
-            result_line = fmt::format(fmt::runtime(text::welcome), *login->result);
-            result_ok = true;
+            show_result(fmt::format(fmt::runtime(text::welcome), *login->result), true);
             start_appearance_load();
         } else {
             apply_result(std::unexpected(login->result.error()));
@@ -70,8 +74,7 @@ void LauncherApp::apply(WorkerMessage message) {
             cape_texture =
                 value.cape ? context_->load_texture("player-cape", *value.cape) : nullptr;
             appearance = std::move(value.appearance);
-            result_line = std::string(text::appearance_synced);
-            result_ok = true;
+            show_result(std::string(text::appearance_synced), true);
         } else {
             apply_result(std::unexpected(loaded->result.error()));
         }
@@ -86,6 +89,7 @@ void LauncherApp::start_worker(std::string_view progress_text, bool keep_result_
     progress = std::string(progress_text);
     if (!keep_result_line) {
         result_line.reset();
+        result_details.clear();
     }
     // The worker owns copies of everything it touches; it shares only the channel and the
     // context. Nothing joins it.
@@ -186,8 +190,7 @@ void LauncherApp::submit_login() {
     // The password leaves the field on every submit, also a refused one.
     std::string password = std::exchange(password_input, std::string());
     if (name.empty() || password.empty()) {
-        result_line = std::string(text::login_missing);
-        result_ok = false;
+        show_result(std::string(text::login_missing), false);
         return;
     }
     start_worker(
@@ -214,12 +217,10 @@ void LauncherApp::sign_out() {
     if (result) {
         player_name.reset();
         appearance.reset();
-        result_line = std::string(text::signed_out);
-        result_ok = true;
+        show_result(std::string(text::signed_out), true);
     } else {
         // Shown as it stands, in English: this is no worker's failure.
-        result_line = result.error();
-        result_ok = false;
+        show_result(result.error().text, false);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/gui_context.hpp"
 #include "gui/services.hpp"
@@ -56,6 +57,8 @@ class LauncherApp {
     std::optional<std::string> player_name;
     std::optional<std::string> result_line;
     bool result_ok = false;
+    // Under a failure's result line: the first of its detail lines (`shown_details`).
+    std::vector<std::string> result_details;
     std::optional<Appearance> appearance;
     Page page = Page::Home;
     bool busy = false;
@@ -70,6 +73,7 @@ class LauncherApp {
     void start_worker(std::string_view progress_text, bool keep_result_line, Work work);
 
     void apply_result(const Outcome<std::string>& result);
+    void show_result(std::string line, bool ok, std::vector<std::string> details = {});
 
     std::shared_ptr<GuiContext> context_;
     std::shared_ptr<const WindowServices> services_;

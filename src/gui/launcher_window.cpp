@@ -11,9 +11,13 @@ namespace quorvale::gui {
 
 namespace {
 
+Failure failure(const Error& error) {
+    return Failure(error.one_line(), error.details());
+}
+
 Outcome<void> one_line(const std::expected<void, Error>& result) {
     if (!result) {
-        return std::unexpected(result.error().one_line());
+        return std::unexpected(failure(result.error()));
     }
     return {};
 }
@@ -26,7 +30,7 @@ ColorImage color_image(RgbaImage image) {
 Outcome<LoadedAppearance> window_appearance(
     std::expected<quorvale::LoadedAppearance, Error> loaded) {
     if (!loaded) {
-        return std::unexpected(loaded.error().one_line());
+        return std::unexpected(failure(loaded.error()));
     }
     const quorvale::Appearance& a = loaded->appearance;
     LoadedAppearance out{Appearance{a.name, a.id, a.model, a.skin_url, a.cape_url}, std::nullopt,
@@ -73,7 +77,7 @@ std::shared_ptr<const WindowServices> make_window_services(const InstanceConfig&
     services->install_instance = [instance]() -> Outcome<void> {
         auto spec = quorvale::install_instance(instance);
         if (!spec) {
-            return std::unexpected(spec.error().one_line());
+            return std::unexpected(failure(spec.error()));
         }
         return {};
     };
@@ -84,7 +88,8 @@ std::shared_ptr<const WindowServices> make_window_services(const InstanceConfig&
                                         const std::optional<std::string>& model) {
         auto which = texture_kind(kind);
         if (!which) {
-            return Outcome<LoadedAppearance>(std::unexpected("unknown texture kind " + kind));
+            return Outcome<LoadedAppearance>(
+                std::unexpected(Failure("unknown texture kind " + kind)));
         }
         return window_appearance(
             load_appearance_images(config, upload_texture(config, file, *which, model)));
@@ -92,7 +97,8 @@ std::shared_ptr<const WindowServices> make_window_services(const InstanceConfig&
     services->delete_texture = [config](const std::string& kind) {
         auto which = texture_kind(kind);
         if (!which) {
-            return Outcome<LoadedAppearance>(std::unexpected("unknown texture kind " + kind));
+            return Outcome<LoadedAppearance>(
+                std::unexpected(Failure("unknown texture kind " + kind)));
         }
         return window_appearance(load_appearance_images(config, delete_texture(config, *which)));
     };

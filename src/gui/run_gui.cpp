@@ -14,6 +14,8 @@
 
 #include "gui/fonts.hpp"
 #include "gui/launcher_app.hpp"
+#include "gui/layout_report.hpp"
+#include "gui/pages.hpp"
 #include "gui/style.hpp"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -169,13 +171,41 @@ void limit_size(GLFWwindow* window, float scale) {
                             GLFW_DONT_CARE);
 }
 
+// The time between two frames of the display the window opens on. While the spinner
+// turns, frames come no faster: a buffer swap that does not wait for the display (Xvfb, or a
+// driver with vertical sync turned off) would otherwise let the loop draw as fast as the
+// processor allows.
+double display_frame_time() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    int rate = mode != nullptr && mode->refreshRate > 0 ? mode->refreshRate : 60;
+    return 1.0 / std::clamp(rate, 30, 240);
+}
+
+// Clears the framebuffer to the two panels' colours, the side panel's on the left: the panels
+// draw no background of their own over them, which spares a renderer without a graphics
+// processor (Mesa's, under Xvfb) most of each frame's work.
+void clear_to_panels(int width, int height, float scale) {
+    auto clear = [](ImU32 colour) {
+        ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+        glClearColor(c.x, c.y, c.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    clear(colour::panel);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, std::min(width, static_cast<int>(std::lround(sidebar_width * scale))), height);
+    clear(colour::sidebar);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 std::unexpected<std::string> cannot_open(std::string_view why) {
     return std::unexpected(fmt::format("cannot open the Quorvale window: {}", why));
 }
 
 }  // namespace
 
-std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services) {
+std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services,
+                                         const WindowTestHooks& hooks) {
     glfwSetErrorCallback(remember_glfw_error);
     if (!glfwInit()) {
         return cannot_open(last_glfw_error);
@@ -218,17 +248,26 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
         // Input is followed by three frames: a click is seen as a press in one frame and a
         // release in the next, and what the release changed is drawn in the third. A
         // worker's repaint request wakes the loop for the same three. While the spinner
-        // shows, every frame is drawn.
+        // shows, frames follow one another at the display's rate.
         constexpr int frames_per_wake = 3;
         int settle_frames = frames_per_wake;
+        const double frame_time = display_frame_time();
+        double next_frame = 0;
         std::vector<int> held_keys;
+        layout::enable(!hooks.layout_report.empty());
+        std::string last_report;
         while (!glfwWindowShouldClose(window)) {
             if (!app.busy && settle_frames == 0) {
                 glfwWaitEvents();
                 settle_frames = frames_per_wake;
-            } else {
-                glfwPollEvents();
             }
+            // No frame before its time; events that come meanwhile are handled for it.
+            for (double left = next_frame - glfwGetTime(); left > 0;
+                 left = next_frame - glfwGetTime()) {
+                glfwWaitEventsTimeout(left);
+            }
+            glfwPollEvents();
+            next_frame = glfwGetTime() + frame_time;
             if (input_seen) {
                 input_seen = false;
                 settle_frames = frames_per_wake;
@@ -246,14 +285,21 @@ std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> s
             }
             measure_in_points(io, scale);
             ImGui::NewFrame();
+            layout::start_frame();
             app.update();
             ImGui::Render();
+            if (layout::enabled()) {
+                std::string report = layout::report(io.DisplaySize, scale);
+                if (report != last_report) {
+                    layout::write_report(hooks.layout_report, report);
+                    last_report = std::move(report);
+                }
+            }
             int width = 0;
             int height = 0;
             glfwGetFramebufferSize(window, &width, &height);
             glViewport(0, 0, width, height);
-            glClearColor(248 / 255.0f, 241 / 255.0f, 222 / 255.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
+            clear_to_panels(width, height, scale);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(window);
         }

@@ -3,6 +3,7 @@
 // closes it.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,16 @@
 
 namespace quorvale::gui {
 
+// What only the window's tests ask of it; the program itself sets none of it.
+struct WindowTestHooks {
+    // Where the layout report of the frames goes (gui/layout_report.hpp), rewritten whenever
+    // a frame's report differs from the last one; empty: no report.
+    std::filesystem::path layout_report;
+};
+
 // Fails with "cannot open the Quorvale window: {error}" when the window or its renderer
 // cannot be set up.
-std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services);
+std::expected<void, std::string> run_gui(std::shared_ptr<const WindowServices> services,
+                                         const WindowTestHooks& hooks = {});
 
 }  // namespace quorvale::gui

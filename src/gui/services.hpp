@@ -13,9 +13,20 @@
 
 namespace quorvale::gui {
 
-// Failures reach the window as the error chain's one-line form.
+// A failure as it reaches the window: the error chain's one-line form, and the lines that
+// go with the error (the failed downloads of an install, one a line).
+struct Failure {
+    // A failure with no detail lines.
+    Failure(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+    Failure(std::string text, std::vector<std::string> details)
+        : text(std::move(text)), details(std::move(details)) {}
+
+    std::string text;
+    std::vector<std::string> details;
+};
+
 template <class T>
-using Outcome = std::expected<T, std::string>;
+using Outcome = std::expected<T, Failure>;
 
 // An image as 8-bit straight RGBA pixels, rows from the top.
 struct ColorImage {

@@ -76,9 +76,11 @@ inline constexpr std::string_view error_session =
     "Сессия устарела. Выйдите из аккаунта и войдите снова.";
 inline constexpr std::string_view error_file = "Файл не принят: {}";
 inline constexpr std::string_view error_other = "Ошибка: {}";
+// After the first detail lines of an error, with the number of the others.
+inline constexpr std::string_view more_details = "… и ещё {}";
 
 // All of the above.
-inline constexpr std::array<std::string_view, 64> all = {
+inline constexpr std::array<std::string_view, 65> all = {
     brand_glyph,
     brand_name,
     brand_tagline,
@@ -143,6 +145,7 @@ inline constexpr std::array<std::string_view, 64> all = {
     error_session,
     error_file,
     error_other,
+    more_details,
 };
 
 }  // namespace quorvale::gui::text

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/fonts.hpp"
+#include "gui/layout_report.hpp"
 #include "gui/style.hpp"
 
 namespace quorvale::gui {
@@ -56,6 +57,7 @@ void begin_frame(const FrameStyle& style, float width, ImVec2 min_content, bool 
                                                            {},
                                                            ImGui::GetWindowDrawList()}));
     OpenFrame& frame = *frames.back();
+    layout::open(style.role, "");
     frame.splitter.Split(frame.draw_list, 2);
     frame.splitter.SetCurrentChannel(frame.draw_list, 1);
     ImGui::SetCursorScreenPos(
@@ -95,6 +97,10 @@ void end_frame() {
     }
     frame.splitter.Merge(frame.draw_list);
     ImVec2 start = frame.start;
+    layout::close(
+        layout::Box{start, end},
+        layout::Box{ImVec2(start.x + frame.style.margin.x, start.y + frame.style.margin.y),
+                    ImVec2(end.x - frame.style.margin.x, end.y - frame.style.margin.y)});
     frames.pop_back();
 
     // The frame takes its whole outer size in the layout.
@@ -102,32 +108,54 @@ void end_frame() {
     ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
 }
 
-bool button(std::string_view text, ButtonKind kind) {
+namespace {
+
+struct ButtonLook {
+    ImFont* font;
+    ImVec2 min_size;
+    float rounding;
+    ImU32 fill;  // 0: the theme's
+};
+
+ButtonLook button_look(ButtonKind kind) {
     const Fonts& f = fonts();
-    ImFont* font = f.regular_14;
-    ImVec2 min_size(0, 0);
-    float rounding = ImGui::GetStyle().FrameRounding;
+    switch (kind) {
+        case ButtonKind::Primary:
+            return {f.strong_14, ImVec2(150, 38), 9, colour::primary};
+        case ButtonKind::Play:
+            return {f.strong_20, ImVec2(180, 58), 12, colour::play};
+        case ButtonKind::Plain:
+            break;
+    }
+    return {f.regular_14, ImVec2(0, 0), ImGui::GetStyle().FrameRounding, 0};
+}
+
+}  // namespace
+
+ImVec2 button_size(std::string_view text, ButtonKind kind) {
+    ButtonLook look = button_look(kind);
+    ImVec2 text_extent = text_size(text, look.font);
+    ImVec2 padding = ImGui::GetStyle().FramePadding;
+    return ImVec2(std::max(look.min_size.x, text_extent.x + 2 * padding.x),
+                  std::max(look.min_size.y, text_extent.y + 2 * padding.y));
+}
+
+bool button(std::string_view text, ButtonKind kind) {
+    ButtonLook look = button_look(kind);
     int colours = 0;
-    if (kind == ButtonKind::Primary || kind == ButtonKind::Play) {
-        bool play = kind == ButtonKind::Play;
-        ImU32 fill = play ? colour::play : colour::primary;
-        font = play ? f.strong_20 : f.strong_14;
-        min_size = play ? ImVec2(180, 58) : ImVec2(150, 38);
-        rounding = play ? 12 : 9;
-        ImGui::PushStyleColor(ImGuiCol_Button, fill);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, shade(fill, 1.12f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, shade(fill, 0.88f));
+    if (look.fill != 0) {
+        ImGui::PushStyleColor(ImGuiCol_Button, look.fill);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, shade(look.fill, 1.12f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, shade(look.fill, 0.88f));
         ImGui::PushStyleColor(ImGuiCol_Text, colour::white);
         colours = 4;
     }
-    ImGui::PushFont(font);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
-    ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    ImVec2 padding = ImGui::GetStyle().FramePadding;
-    ImVec2 size(std::max(min_size.x, text_size.x + 2 * padding.x),
-                std::max(min_size.y, text_size.y + 2 * padding.y));
+    ImVec2 size = button_size(text, kind);
+    ImGui::PushFont(look.font);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, look.rounding);
     std::string label(text);
     bool clicked = ImGui::Button(label.c_str(), size);
+    layout::item("button", text);
     ImGui::PopStyleVar();
     ImGui::PopFont();
     ImGui::PopStyleColor(colours);
@@ -146,6 +174,7 @@ bool page_button(std::string_view text, bool selected) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 4));
     std::string label(text);
     bool clicked = ImGui::Button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 42));
+    layout::item("button", text);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(4);
     ImGui::PopFont();
@@ -160,6 +189,7 @@ void label(std::string_view text, ImFont* font, ImU32 colour) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
     }
     ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+    layout::item("text", text);
     if (colour != 0) {
         ImGui::PopStyleColor();
     }
@@ -168,15 +198,48 @@ void label(std::string_view text, ImFont* font, ImU32 colour) {
     }
 }
 
+ImVec2 text_size(std::string_view text, ImFont* font, float wrap_width) {
+    if (font != nullptr) {
+        ImGui::PushFont(font);
+    }
+    ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false,
+                                      wrap_width > 0 ? wrap_width : -1.0f);
+    if (font != nullptr) {
+        ImGui::PopFont();
+    }
+    return size;
+}
+
 void space(float height) {
-    // The gap replaces the item spacing that would follow the previous widget.
-    ImGui::Dummy(ImVec2(0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)));
+    // After a widget the cursor stands one item spacing below it: the gap takes its place.
+    float y = ImGui::GetCursorPosY();
+    bool after_widget = y > ImGui::GetCursorStartPos().y;
+    ImGui::SetCursorPosY(y + height - (after_widget ? ImGui::GetStyle().ItemSpacing.y : 0));
+}
+
+bool radio(std::string_view text, bool selected) {
+    std::string label(text);
+    ImGui::PushStyleColor(ImGuiCol_Border, colour::card_border);
+    ImGui::PushStyleColor(ImGuiCol_CheckMark, colour::primary);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    bool clicked = ImGui::RadioButton(label.c_str(), selected);
+    layout::item("radio", text);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+    return clicked;
+}
+
+float radio_width(std::string_view text) {
+    // The toolkit's radio button: a square as high as a frame, then its label.
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+           text_size(text, nullptr).x;
 }
 
 void spinner() {
     float size = ImGui::GetTextLineHeight();
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size, size));
+    layout::item("spinner", "");
     float radius = size * 0.4f;
     ImVec2 centre(at.x + size / 2, at.y + size / 2);
     float turn = static_cast<float>(ImGui::GetTime()) * 5.0f;
@@ -189,6 +252,7 @@ void spinner() {
 bool link(std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour::link);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    layout::item("link", text);
     ImGui::PopStyleColor();
     // Links stay usable while the rest of the form is disabled.
     bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);

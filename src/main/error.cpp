@@ -10,7 +10,13 @@ Error Error::with_cause(std::string message, Error cause) {
     out.messages_.push_back(std::move(message));
     for (auto& text : cause.messages_)
         out.messages_.push_back(std::move(text));
+    out.details_ = std::move(cause.details_);
     return out;
+}
+
+Error Error::with_details(std::vector<std::string> lines) && {
+    details_ = std::move(lines);
+    return std::move(*this);
 }
 
 Error Error::with_cause(std::string message, std::string cause) {

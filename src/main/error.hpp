@@ -26,6 +26,13 @@ class Error {
     // Every sentence, outermost first.
     const std::vector<std::string>& chain() const { return messages_; }
 
+    // Lines that go with the error without being sentences of its chain (the failed
+    // downloads of an install, one a line); a sentence put on top keeps them. Neither
+    // `one_line` nor `report` holds them: the command line prints them on its own, the
+    // window shows the first few under its error line.
+    const std::vector<std::string>& details() const { return details_; }
+    Error with_details(std::vector<std::string> lines) &&;
+
     // The sentences joined with ": ".
     std::string one_line() const;
     // "Error: " and the message, then, when there are causes, an empty line,
@@ -36,6 +43,7 @@ class Error {
   private:
     Error() = default;
     std::vector<std::string> messages_;
+    std::vector<std::string> details_;
 };
 
 // The system's own text for an I/O error.

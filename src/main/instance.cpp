@@ -1,7 +1,9 @@
 #include "main/instance.hpp"
 
 #include <cstdio>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,16 +30,22 @@ Error chain_of(const windlass::base::ErrorChain& error) {
     return out;
 }
 
-void list_failed_downloads(const windlass::forge::ForgeError& error) {
+// One line per failed download, in batch order, printed on standard error; also given back,
+// for the error to carry them to the window, which has no console.
+std::vector<std::string> list_failed_downloads(const windlass::forge::ForgeError& error) {
+    std::vector<std::string> lines;
     const windlass::base::BaseError* base = error.base();
-    if (base == nullptr) return;
+    if (base == nullptr) return lines;
     const auto* failed = std::get_if<windlass::base::BaseError::Download>(&base->value);
-    if (failed == nullptr) return;
+    if (failed == nullptr) return lines;
     for (const auto& entry : failed->batch.iter_errors()) {
-        fmt::print(stderr, "Download failed: {} -> {} ({})\n", entry.core.url,
-                   windlass::platform::path_text(entry.core.file), entry.kind.display());
+        lines.push_back(fmt::format("Download failed: {} -> {} ({})", entry.core.url,
+                                    windlass::platform::path_text(entry.core.file),
+                                    entry.kind.display()));
+        fmt::print(stderr, "{}\n", lines.back());
     }
     std::fflush(stderr);
+    return lines;
 }
 
 }  // namespace
@@ -92,9 +100,10 @@ std::expected<windlass::base::LaunchSpec, Error> install_instance(const Instance
     windlass::base::NullInstallHandler handler;
     auto spec = installer.install(handler);
     if (!spec) {
-        list_failed_downloads(spec.error());
+        std::vector<std::string> failed = list_failed_downloads(spec.error());
         return std::unexpected(
-            Error::with_cause("Minecraft/Forge installation failed", chain_of(spec.error())));
+            Error::with_cause("Minecraft/Forge installation failed", chain_of(spec.error()))
+                .with_details(std::move(failed)));
     }
     return std::move(*spec);
 }

@@ -23,7 +23,8 @@ std::string server_host(std::string_view base_url);
 
 // Syncs the mods folder, then installs the game and its loader in the instance directory
 // (the data directory's "minecraft"). Prints progress on standard output and, when
-// downloads failed, one "Download failed: ..." line per file on standard error.
+// downloads failed, one "Download failed: ..." line per file on standard error; the error
+// then carries the same lines as its details.
 std::expected<windlass::base::LaunchSpec, Error> install_instance(const InstanceConfig& config);
 
 // The whole play path: the session loaded and refreshed, the instance installed and

@@ -1,13 +1,21 @@
 // The window on fake services, for the window tests: no network, no files.
-//   fake-window [--signed-in NAME] [--fail-login] [--busy]
-// A signed-in window loads a generated 64x64 skin and a 64x32 cape.
+//   fake-window [--signed-in NAME] [--fail-login] [--slow] [--layout-report FILE]
+//               [--reload-error TEXT] [--repair-failures N] [--host HOST]
+// A signed-in window loads a generated 64x64 skin and a 64x32 cape for the name it signed
+// in with. --slow holds every operation for 30 seconds; --reload-error fails every
+// appearance load after the first with TEXT; --repair-failures fails the repair on N
+// downloads, listed as the error's details; --layout-report writes the window's layout
+// report to FILE; --host names the community server's host.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/run_gui.hpp"
 
@@ -47,6 +55,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> signed_in;
     bool fail_login = false;
     bool slow = false;
+    WindowTestHooks hooks;
+    std::optional<std::string> reload_error;
+    int repair_failures = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--signed-in") == 0 && i + 1 < argc) {
             signed_in = argv[++i];
@@ -54,6 +65,14 @@ int main(int argc, char** argv) {
             fail_login = true;
         } else if (std::strcmp(argv[i], "--slow") == 0) {
             slow = true;
+        } else if (std::strcmp(argv[i], "--layout-report") == 0 && i + 1 < argc) {
+            hooks.layout_report = argv[++i];
+        } else if (std::strcmp(argv[i], "--reload-error") == 0 && i + 1 < argc) {
+            reload_error = argv[++i];
+        } else if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc) {
+            services->server_host = argv[++i];
+        } else if (std::strcmp(argv[i], "--repair-failures") == 0 && i + 1 < argc) {
+            repair_failures = std::stoi(argv[++i]);
         }
     }
     auto pause = [slow] {
@@ -61,22 +80,53 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::seconds(30));
         }
     };
+    // The name signed in with, shared by the workers.
+    struct Player {
+        std::mutex mutex;
+        std::string name;
+        std::atomic<int> loads{0};
+    };
+    auto player = std::make_shared<Player>();
+    player->name = signed_in.value_or("wrenfield");
     services->saved_player_name = [signed_in] { return signed_in; };
-    services->login = [fail_login, pause](const std::string&, const std::string&) -> Outcome<void> {
+    services->login = [fail_login, pause, player](const std::string& name,
+                                                  const std::string&) -> Outcome<void> {
         pause();
         if (fail_login) {
             return std::unexpected(std::string(
                 "Quorvale rejected the login: HTTP status client error (401 Unauthorized)"));
         }
+        std::lock_guard lock(player->mutex);
+        player->name = name;
         return {};
     };
-    std::string name = signed_in.value_or("wrenfield");
-    services->reload_appearance = [name, pause]() -> Outcome<LoadedAppearance> {
+    services->reload_appearance = [pause, player, reload_error]() -> Outcome<LoadedAppearance> {
         pause();
-        return fake_appearance(name);
+        if (player->loads++ > 0 && reload_error) {
+            return std::unexpected(*reload_error);
+        }
+        std::lock_guard lock(player->mutex);
+        return fake_appearance(player->name);
+    };
+    services->install_instance = [repair_failures]() -> Outcome<void> {
+        if (repair_failures == 0) {
+            return {};
+        }
+        std::vector<std::string> failed;
+        for (int i = 0; i < repair_failures; ++i) {
+            failed.push_back("Download failed: https://libraries.example/org/ow2/asm/asm/9.5/asm-" +
+                             std::to_string(i) +
+                             ".jar -> C:\\Users\\Player\\AppData\\Local\\Quorvale\\minecraft" +
+                             "\\libraries\\org\\ow2\\asm\\asm\\9.5\\asm-" + std::to_string(i) +
+                             ".jar (internal: write: No space left on device)");
+        }
+        return std::unexpected(
+            Failure("Minecraft/Forge installation failed: mojang: base: download: " +
+                        std::to_string(repair_failures) + " errors over 28 entries",
+                    std::move(failed)));
     };
     services->logout = []() -> Outcome<void> { return {}; };
-    auto result = run_gui(services);
+    auto result = run_gui(services, hooks);
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;

@@ -325,6 +325,66 @@ TEST(LauncherApp, TaskMessagesAndTwoInOneFrame) {
     EXPECT_FALSE(app.receiver.try_receive());
 }
 
+// A failed install's downloads reach the window as the error's detail lines: the first three
+// stand under the error line, then how many more there are. The next result line, or a
+// starter that clears it, takes them away.
+TEST(LauncherApp, FailedDownloadsStandUnderTheErrorLine) {
+    auto line = [](int i) {
+        return "Download failed: https://h/f" + std::to_string(i) + ".jar -> /d/f" +
+               std::to_string(i) + ".jar (internal: write: No space left on device)";
+    };
+    struct Case {
+        int failed;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {line(0)}},
+        {3, {line(0), line(1), line(2)}},
+        {4, {line(0), line(1), line(2), "… и ещё 1"}},
+        {8, {line(0), line(1), line(2), "… и ещё 5"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f("wrenfield");
+        std::vector<std::string> details;
+        for (int i = 0; i < c.failed; ++i)
+            details.push_back(line(i));
+        f.services->install_instance = [details]() -> Outcome<void> {
+            return std::unexpected(
+                Failure("Minecraft/Forge installation failed: download: 8 errors over 28 entries",
+                        details));
+        };
+        LauncherApp app = f.make();
+        ASSERT_TRUE(f.context->wait_for_repaints(1));
+        app.drain_messages();
+        app.start_repair();
+        ASSERT_TRUE(f.context->wait_for_repaints(2));
+        app.drain_messages();
+        EXPECT_EQ(
+            app.result_line,
+            "Ошибка: Minecraft/Forge installation failed: download: 8 errors over 28 entries");
+        EXPECT_FALSE(app.result_ok);
+        EXPECT_EQ(app.result_details, c.shown) << c.failed;
+
+        // The appearance load keeps the result line, and its lines with it, until its own
+        // result replaces them.
+        app.start_appearance_load();
+        EXPECT_EQ(app.result_details, c.shown);
+        ASSERT_TRUE(f.context->wait_for_repaints(3));
+        app.drain_messages();
+        EXPECT_EQ(app.result_line, "Внешний вид синхронизирован.");
+        EXPECT_TRUE(app.result_details.empty());
+    }
+    // A starter that clears the result line clears its detail lines.
+    Fixture f;
+    LauncherApp app = f.make();
+    app.apply({WorkerMessage::TaskFinished{std::unexpected(Failure("x", {"a", "b"}))}});
+    EXPECT_EQ(app.result_details, (std::vector<std::string>{"a", "b"}));
+    app.start_play("…");
+    EXPECT_FALSE(app.result_line);
+    EXPECT_TRUE(app.result_details.empty());
+}
+
 TEST(LauncherApp, EveryStarterMarksBusyAndRunsItsOperation) {
     struct Case {
         const char* progress;

@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <string>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "layout_check.hpp"
 #include "window_look.hpp"
 #include "x_session.hpp"
 
@@ -55,6 +64,21 @@ std::vector<std::pair<int, int>> bands(const Screenshot& shot, int x0, int y0, i
         }
     }
     return found;
+}
+
+// The processor time a process has used so far, in seconds (user and system time).
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the program's name in parentheses: the state, then utime and stime as the 12th
+    // and 13th fields.
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i) {
+        if (i >= 12) ticks += std::stol(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 bool first_frame_drawn(const Screenshot& s) {
@@ -188,6 +212,20 @@ TEST_F(WindowTest, BusySpinnerKeepsDrawingAndDisablesPlay) {
         return false;
     });
     EXPECT_TRUE(turned);
+
+    // While it turns, the window draws at the display's rate, not as fast as the buffer
+    // swaps return (Xvfb's do at once): a small part of one core.
+    auto start = std::chrono::steady_clock::now();
+    double cpu_before = cpu_seconds(window.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    double cores = (cpu_seconds(window.pid()) - cpu_before) /
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("busy window: %.3f of a processor core while the spinner turns\n", cores);
+    RecordProperty("busy_cpu_cores", std::to_string(cores));
+    // Drawing as fast as the swaps return took from 1.2 to over 4 cores here (one thread never
+    // rests, Mesa's render threads add theirs); capped, about half of one.
+    EXPECT_LT(cores, 0.9);
+    EXPECT_TRUE(window.running());
 }
 
 // At 150 % (Xft.dpi 144) the window keeps its size in points, each point 1.5 pixels: the
@@ -218,6 +256,224 @@ TEST(WindowDensity, KeepsItsSizeInPointsAt144Dpi) {
     EXPECT_NEAR(title->second - title->first + 1, title_reference, title_reference * 0.04);
     EXPECT_TRUE(window.running());
 }
+
+// The layout report of the window at its default size (980 by 640 points) and its minimum
+// (820 by 560), at 96 and 144 dpi: on the signed-out and signed-in home page, the skin page
+// with a skin and a cape, with a three-line error line, and the home page with a repair
+// that failed on five downloads. Within each card, panel and scroll area nothing overlaps,
+// and everything lies inside its card and the window.
+class WindowLayout : public ::testing::TestWithParam<int> {};
+
+constexpr const char* long_name = "WWWWWWWWWWWWWWWW";  // the game's longest name
+constexpr const char* long_host = "play.community-server-with-a-long-name.quorvale.example";
+// Three lines at the default size, at 96 and 144 dpi alike.
+constexpr const char* long_error =
+    "cannot reach Quorvale profile service: error sending request for url "
+    "(https://auth.quorvale.example/session/session/minecraft/profile/"
+    "0f6c1e228a4e4f0b9d5e2d1f8f0d9a11?unsigned=true): operation timed out after 90000 "
+    "milliseconds with 0 bytes received";
+
+TEST_P(WindowLayout, NothingOverlapsOrLeavesItsCardAtEitherSize) {
+    const int dpi = GetParam();
+    const double scale = dpi / 96.0;
+    XSession x(1920, 1200);
+    if (dpi != 96) {
+        x.x("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: " +
+            std::to_string(dpi) + "'");
+    }
+    const std::string tag = "layout-" + std::to_string(dpi);
+    const fs::path report = fs::path(QUORVALE_SCREENSHOT_DIR) / (tag + ".report");
+    fs::remove(report);
+    Child window =
+        x.start({QUORVALE_FAKE_WINDOW, "--layout-report", report.string(), "--reload-error",
+                 long_error, "--repair-failures", "5", "--host", long_host},
+                {}, fs::path(QUORVALE_SCREENSHOT_DIR) / (tag + ".log"));
+    std::string id;
+    for (int i = 0; i < 300 && id.empty(); ++i) {
+        id = x.x("xdotool search --name '^Quorvale$' 2>/dev/null || true");
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(id.empty()) << "no window";
+
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{980, 640}, {820, 560}};
+    auto resize = [&](Size size) {
+        x.x("xdotool windowsize " + id + " " + std::to_string(std::lround(size.width * scale)) +
+            " " + std::to_string(std::lround(size.height * scale)));
+    };
+    // The report once it shows what `ready` asks at `size` and has stopped changing.
+    auto settle = [&](Size size,
+                      const std::function<bool(const Layout&)>& ready) -> std::optional<Layout> {
+        std::string last;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto layout = read_layout(report);
+            if (layout && std::abs(layout->width - size.width * scale) < 0.5 &&
+                std::abs(layout->height - size.height * scale) < 0.5 && ready(*layout)) {
+                if (layout->raw == last) return layout;
+                last = layout->raw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return std::nullopt;
+    };
+    auto click = [&](const LayoutRecord* r) {
+        ASSERT_NE(r, nullptr);
+        x.click(r->outer.centre_x(), r->outer.centre_y());
+    };
+    // Each state at both sizes: the report's check, the screenshot kept, the state's own
+    // checks; the window ends at its default size again.
+    auto at_both_sizes =
+        [&](const std::string& state, const std::function<bool(const Layout&)>& ready,
+            const std::function<void(const Layout&, const Screenshot&, Size)>& checks)
+        -> std::optional<Layout> {
+        std::optional<Layout> first;
+        for (Size size : sizes) {
+            resize(size);
+            std::string where = state + " at " + std::to_string(size.width) + "x" +
+                                std::to_string(size.height) + ", " + std::to_string(dpi) + " dpi";
+            auto layout = settle(size, ready);
+            if (!layout) {
+                ADD_FAILURE() << "no settled layout for " << where << ":\n"
+                              << (read_layout(report) ? read_layout(report)->raw : "");
+                return std::nullopt;
+            }
+            fs::path png = shot_path(tag + "-" + state + "-" + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height));
+            Screenshot shot = x.screenshot(png);
+            // The kept file shows the window alone.
+            command_output("convert '" + png.string() + "' -crop " +
+                           std::to_string(std::lround(size.width * scale)) + "x" +
+                           std::to_string(std::lround(size.height * scale)) + "+0+0 +repage '" +
+                           png.string() + "'");
+            for (const std::string& fault : layout_faults(*layout)) {
+                ADD_FAILURE() << where << ": " << fault;
+            }
+            checks(*layout, shot, size);
+            if (!first) first = layout;
+        }
+        resize(sizes[0]);
+        return first;
+    };
+    const double line = 15 * scale;  // one line of body text
+    auto no_checks = [](const Layout&, const Screenshot&, Size) {};
+
+    // Signed out: the sign-in form.
+    auto signed_out = at_both_sizes(
+        "home-signed-out",
+        [](const Layout& l) {
+            return l.find("field", "##password") && l.find("button", "Войти") &&
+                   l.find("link", "Открыть страницу регистрации по приглашению");
+        },
+        no_checks);
+    ASSERT_TRUE(signed_out);
+    // Signs in with the longest name, through the form.
+    auto form = settle(sizes[0], [](const Layout& l) { return l.find("button", "Войти"); });
+    ASSERT_TRUE(form);
+    click(form->find("field", "##account-name"));
+    x.type(long_name);
+    click(form->find("field", "##password"));
+    x.type("secret pass 12");
+    click(form->find("button", "Войти"));
+
+    // Signed in: the server card with the play button beside its texts, the mods and
+    // account cards; the name in the side panel takes two lines.
+    auto home = at_both_sizes(
+        "home-signed-in",
+        [](const Layout& l) {
+            return l.find("button", "Играть") && l.find("text", "Внешний вид синхронизирован.");
+        },
+        [&](const Layout& l, const Screenshot& shot, Size) {
+            const LayoutRecord* name = l.find("text", long_name);
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(l.parent(*name)->text, "sidebar");
+            EXPECT_GE(name->outer.height(), 2 * line - 1) << "the name does not wrap";
+            const LayoutRecord* server = l.find("text", "Сервер: ", true);
+            ASSERT_NE(server, nullptr);
+            EXPECT_GE(server->outer.height(), 2 * line - 1) << "the host does not wrap";
+            // The report is what is drawn: the play button's fill lies where it says.
+            const LayoutRecord* play_button = l.find("button", "Играть");
+            auto ink = shot.ink_columns(0, 0, static_cast<int>(l.width), static_cast<int>(l.height),
+                                        play, 0);
+            ASSERT_TRUE(ink);
+            EXPECT_NEAR(ink->first, play_button->outer.x0, 2);
+            EXPECT_NEAR(ink->second + 1, play_button->outer.x1, 2);
+        });
+    ASSERT_TRUE(home);
+
+    // The skin page: both cards with their previews, their buttons level, and at the default
+    // size everything in view without scrolling.
+    auto skin_checks = [&](const Layout& l, const Screenshot&, Size size) {
+        const LayoutRecord* skin_button = l.find("button", "Выбрать скин…");
+        const LayoutRecord* cape_button = l.find("button", "Выбрать плащ…");
+        ASSERT_TRUE(skin_button && cape_button);
+        EXPECT_NEAR(skin_button->outer.y0, cape_button->outer.y0, 0.05);
+        const LayoutRecord* page = l.find("scroll", "page");
+        ASSERT_NE(page, nullptr);
+        if (size.width == 980) {
+            EXPECT_LE(page->inner.y1, page->outer.y1 + 0.02)
+                << "the skin page does not fit the default size";
+        }
+    };
+    auto skin_ready = [](const Layout& l) {
+        return l.find("image", "player-skin") && l.find("image", "player-cape") &&
+               l.find("text", "Профиль ", true) && l.find("radio", "Тонкие руки");
+    };
+    click(home->find("button", "♙   Скин и плащ"));
+    auto skin = at_both_sizes(
+        "skin",
+        [&](const Layout& l) {
+            return skin_ready(l) && l.find("text", "Внешний вид синхронизирован.");
+        },
+        skin_checks);
+    ASSERT_TRUE(skin);
+
+    // A failed reload: the three-line error above the same page.
+    click(skin->find("button", "Обновить данные профиля"));
+    auto failed = at_both_sizes(
+        "skin-error",
+        [&](const Layout& l) { return skin_ready(l) && l.find("text", "Ошибка: cannot", true); },
+        [&](const Layout& l, const Screenshot& shot, Size size) {
+            skin_checks(l, shot, size);
+            if (size.width == 980) {
+                EXPECT_NEAR(l.find("text", "Ошибка: cannot", true)->outer.height(), 3 * line, 1)
+                    << "the error line should take three lines";
+            }
+        });
+    ASSERT_TRUE(failed);
+
+    // A repair that failed on five downloads: the first three and how many more, under the
+    // error line.
+    click(failed->find("button", "⌂   Главная"));
+    auto home_again = settle(sizes[0], [](const Layout& l) {
+        return l.find("button", "Проверить и починить") && l.find("text", "Ошибка: cannot", true);
+    });
+    ASSERT_TRUE(home_again);
+    click(home_again->find("button", "Проверить и починить"));
+    auto repair = at_both_sizes(
+        "home-repair-failed",
+        [](const Layout& l) { return l.find("text", "… и ещё 2") != nullptr; },
+        [&](const Layout& l, const Screenshot&, Size) {
+            const LayoutRecord* error = l.find("text", "Ошибка: Minecraft/Forge", true);
+            ASSERT_NE(error, nullptr);
+            int details = 0;
+            for (const LayoutRecord& r : l.records) {
+                if (r.parent == error->parent && r.text.starts_with("Download failed: ")) {
+                    ++details;
+                    EXPECT_NE(r.text.find("No space left on device"), std::string::npos);
+                }
+            }
+            EXPECT_EQ(details, 3);
+        });
+    ASSERT_TRUE(repair);
+    EXPECT_TRUE(window.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WindowLayout, ::testing::Values(96, 144),
+                         [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 
 }  // namespace
 }  // namespace quorvale::gui::testing

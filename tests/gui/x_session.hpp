@@ -86,6 +86,7 @@ class Child {
         return true;
     }
     std::optional<int> exit_status() const { return exit_status_; }
+    pid_t pid() const { return pid_; }
     void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);

@@ -24,6 +24,20 @@ TEST(ErrorChain, ReportWithoutCauseWithOneAndWithSeveral) {
     EXPECT_EQ(three.report(), "Error: a\n\nCaused by:\n    0: b\n    1: c\n       d\n");
 }
 
+// Detail lines travel with the error under every sentence put on top, and stay out of its
+// one-line form and its report (the command line prints them on its own).
+TEST(ErrorChain, DetailsGoWithTheErrorButNotIntoItsText) {
+    Error inner = Error("download: 2 errors over 9 entries").with_details({"first", "second"});
+    Error outer = Error::with_cause("Minecraft/Forge installation failed", std::move(inner));
+    EXPECT_EQ(outer.details(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(outer.one_line(),
+              "Minecraft/Forge installation failed: download: 2 errors over 9 entries");
+    EXPECT_EQ(outer.report(),
+              "Error: Minecraft/Forge installation failed\n\nCaused by:\n    download: 2 errors "
+              "over 9 entries\n");
+    EXPECT_TRUE(Error::with_cause("a", "b").details().empty());
+}
+
 TEST(ErrorChain, IoErrorsAreTheSystemsText) {
     EXPECT_EQ(Error::io(std::make_error_code(std::errc::no_such_file_or_directory)).one_line(),
               "No such file or directory (os error 2)");

@@ -94,6 +94,9 @@ TEST_F(InstanceTest, AFailedInstallerDownloadIsListedAndWrapped) {
     EXPECT_THAT(errors, HasSubstr(" (internal: "));
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
     EXPECT_TRUE(errors.ends_with(")\n"));
+    // The error carries the same line for the window, which has no console.
+    EXPECT_EQ(spec.error().details(),
+              std::vector<std::string>{errors.substr(0, errors.size() - 1)});
 }
 
 }  // namespace
