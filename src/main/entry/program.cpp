@@ -47,7 +47,7 @@ Error printable_error(const Error& error) {
     for (auto sentence = std::next(chain.rbegin()); sentence != chain.rend(); ++sentence) {
         out = Error::with_cause(printable(*sentence), std::move(out));
     }
-    return out;
+    return std::move(out).with_details(error.details());
 }
 
 void show_window_failure(const Error& error) {
