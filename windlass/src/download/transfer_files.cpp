@@ -253,16 +253,19 @@ std::optional<InternalError> Transfer::run_job(QueuedJob& job) {
     switch (job.kind) {
         case JobKind::Open: {
             auto made = platform::create_file_beside(path, ".part");
-            // The folders are made only when missing, so the usual case costs no lookup.
-            std::error_code error;
-            if (!made && path.has_parent_path() &&
-                !std::filesystem::is_directory(path.parent_path(), error)) {
-                std::filesystem::create_directories(path.parent_path(), error);
-                if (error) {
-                    keep_side_file_ = true;
-                    return InternalError(
-                        fmt::format("cannot create the folder of {}", platform::path_text(path)),
-                        error);
+            // The folders are made only when the file could not be, so the usual case costs
+            // no lookup. Another transfer into the same new folder may have made it in the
+            // meantime: the file is tried again whenever the first try failed.
+            if (!made && path.has_parent_path()) {
+                std::error_code error;
+                if (!std::filesystem::is_directory(path.parent_path(), error)) {
+                    std::filesystem::create_directories(path.parent_path(), error);
+                    if (error && !std::filesystem::is_directory(path.parent_path(), error)) {
+                        keep_side_file_ = true;
+                        return InternalError(fmt::format("cannot create the folder of {}",
+                                                         platform::path_text(path)),
+                                             error);
+                    }
                 }
                 made = platform::create_file_beside(path, ".part");
             }

@@ -91,6 +91,26 @@ TEST_F(BatchTest, ResultsInBatchOrderWithErrorsAscending) {
                                                "invalid status: 404"}));
 }
 
+// Transfers that start at once into one folder not yet made: each one that finds no folder
+// makes it or finds it made by another, and none fails for it.
+TEST_F(BatchTest, EntriesIntoOneNewFolderAllLand) {
+    server.route({.path = "/small", .body = "body"});
+    for (int round = 0; round < 40; ++round) {
+        Batch batch;
+        const auto folder =
+            dir / ("round" + std::to_string(round)) / "a" / "b" / "c" / "d" / "e" / "f" / "g" / "h";
+        for (int i = 0; i < 40; ++i) {
+            batch.push(server.url("/small"), folder / ("f" + std::to_string(i)));
+        }
+        NullDownloadHandler handler;
+        auto result = batch.download(handler);
+        ASSERT_TRUE(result.has_value());
+        for (const auto& error : result->iter_errors()) {
+            ADD_FAILURE() << error.core.file.string() << ": " << error.kind.display();
+        }
+    }
+}
+
 TEST_F(BatchTest, StartsFromTheBackOfTheSortedOrder) {
     const std::optional<std::uint32_t> sizes[] = {10, std::nullopt, 5, std::nullopt, 10};
     std::vector<Entry> entries;
