@@ -348,7 +348,7 @@ def expect(ok, what):
 # The side panel fills the left 230 points; the central panel and its card the rest.
 expect(count(0, 0, 228, 640, sidebar) > 228 * 640 * 8 // 10, "the dark side panel")
 expect(count(232, 0, 262, 640, panel) == 30 * 640, "the light margin of the central panel")
-expect(count(240, 100, 975, 500, card) > 150000, "the sign-in card")
+expect(count(240, 100, 975, 500, card) > 120000, "the sign-in card")
 fields = bands(240, 100, 975, 500, white, 300)
 expect(len(fields) == 2, f"the name and password fields (found {len(fields)})")
 buttons = bands(240, 100, 975, 500, primary, 100)

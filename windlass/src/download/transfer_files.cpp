@@ -20,38 +20,6 @@ bool is_missing(const std::error_code& code) {
     return code == std::errc::no_such_file_or_directory;
 }
 
-// Renames the checked body over the target. Windows refuses to rename over a file that is
-// open, even one opened with full sharing as every file of ours is (a handle of an earlier
-// result, a reader elsewhere); an open file may itself be renamed, though. So there the old
-// file is first moved aside under a name of its own, and removed once the new one is in
-// place: it goes when its last handle closes.
-std::error_code put_in_place(const std::filesystem::path& part,
-                             const std::filesystem::path& target) {
-    std::error_code error = platform::rename_replacing(part, target);
-#ifdef _WIN32
-    std::error_code ignored;
-    if (!error ||
-        !std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored))) {
-        return error;
-    }
-    auto aside = platform::create_file_beside(target, ".old");
-    if (!aside) return error;
-    aside->file.close();
-    if (platform::rename_replacing(target, aside->path)) {
-        std::filesystem::remove(aside->path, ignored);
-        return error;
-    }
-    if (auto again = platform::rename_replacing(part, target)) {
-        (void)platform::rename_replacing(aside->path, target);
-        return again;
-    }
-    std::filesystem::remove(aside->path, ignored);
-    return {};
-#else
-    return error;
-#endif
-}
-
 }  // namespace
 
 std::filesystem::path side_file_path(const std::filesystem::path& target) {
@@ -132,7 +100,7 @@ void Transfer::finish_on_worker() {
     }
     // A kept file is renamed open: its handle then reads and writes the target.
     if (!entry_.keep_open) part_.close();
-    if (auto error = put_in_place(part_path_, path)) {
+    if (auto error = platform::rename_replacing(part_path_, path)) {
         // A folder in the target's place is left as it was, with its side file.
         std::error_code ignored;
         keep_side_file_ =

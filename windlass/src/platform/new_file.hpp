@@ -50,6 +50,8 @@ bool is_file_beside_name(std::string_view name, std::string_view target_name,
                          std::string_view suffix);
 
 // Renames `from` over `to` in one step, replacing a file there. Gives no error on success.
+// Windows: a file at `to` that is held open elsewhere is first moved aside (".<name>.<12
+// hex>.old", removed once the new file is in place), as Windows renames over no open file.
 std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
 

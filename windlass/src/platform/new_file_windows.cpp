@@ -21,9 +21,30 @@ std::expected<File, std::error_code> create_new_file(const std::filesystem::path
 
 std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return windows::last_error();
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const std::error_code error = windows::last_error();
+    // Windows renames over no file that is open, even one opened with full sharing as every
+    // file of ours is (a handle of an earlier download, a reader elsewhere); an open file
+    // may itself be renamed, though. So the old file is first moved aside under a name of
+    // its own and removed once the new one is in place: it goes when its last handle closes.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        return error;
     }
+    auto aside = create_file_beside(to, ".old");
+    if (!aside) return error;
+    aside->file.close();
+    if (!MoveFileExW(to.c_str(), aside->path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(aside->path.c_str());
+        return error;
+    }
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const std::error_code again = windows::last_error();
+        MoveFileExW(aside->path.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+        return again;
+    }
+    DeleteFileW(aside->path.c_str());
     return {};
 }
 

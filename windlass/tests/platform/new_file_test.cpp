@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -44,6 +45,24 @@ TEST_F(NewFileTest, ANewFileBesideTheTargetIsRenamedOverIt) {
     EXPECT_EQ(std::string(back, 3), "new");
     first->file.close();
     EXPECT_EQ(read_file(target), "new");
+}
+
+TEST_F(NewFileTest, ATargetHeldOpenIsStillReplaced) {
+    const auto target = write_file("held", "old body");
+    auto held = File::open(target, OpenMode::Read);
+    ASSERT_TRUE(held);
+    const auto fresh = write_file("fresh", "new body");
+    EXPECT_FALSE(rename_replacing(fresh, target));
+    EXPECT_EQ(read_file(target), "new body");
+    char back[8] = {};
+    ASSERT_EQ(held->read(back, sizeof back).value_or(0), 8u);
+    EXPECT_EQ(std::string(back, 8), "old body");
+    held->close();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"held"});
 }
 
 #ifndef _WIN32
