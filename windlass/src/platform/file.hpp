@@ -57,6 +57,8 @@ class File {
     std::expected<void, std::error_code> set_length(std::uint64_t length);
     // Pushes the data to the operating system (the file has no buffer of its own).
     std::expected<void, std::error_code> flush();
+    // Pushes the data through to the disk (POSIX: fsync; Windows: FlushFileBuffers).
+    std::expected<void, std::error_code> sync();
     // Closes now; a closed file ignores a second close.
     void close();
 

@@ -115,6 +115,11 @@ std::expected<void, std::error_code> File::flush() {
     return {};
 }
 
+std::expected<void, std::error_code> File::sync() {
+    if (::fsync(handle_) != 0) return std::unexpected(last_error());
+    return {};
+}
+
 void File::close() {
     if (handle_ >= 0) {
         ::close(handle_);

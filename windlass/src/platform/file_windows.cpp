@@ -130,6 +130,12 @@ std::expected<void, std::error_code> File::flush() {
     return {};
 }
 
+std::expected<void, std::error_code> File::sync() {
+    if (handle_ == nullptr) return std::unexpected(not_open());
+    if (!FlushFileBuffers(handle_)) return std::unexpected(windows::last_error());
+    return {};
+}
+
 void File::close() {
     if (handle_ != nullptr) CloseHandle(std::exchange(handle_, nullptr));
 }

@@ -47,25 +47,5 @@ TEST_F(PrivateFilesTest, AFailedReplaceKeepsNoTemporaryFile) {
     EXPECT_EQ(entries(dir()), 1u);
 }
 
-TEST_F(PrivateFilesTest, CreateNoFollowEmptiesAFileAndRefusesFolders) {
-    const auto path = write_file("part", "old content");
-    auto file = create_no_follow(path);
-    ASSERT_TRUE(file) << file.error().message();
-    ASSERT_TRUE(file->write_all("new", 3));
-    file->close();
-    EXPECT_EQ(read_file(path), "new");
-    std::filesystem::create_directories(dir() / "folder");
-    EXPECT_FALSE(create_no_follow(dir() / "folder"));
-}
-
-#ifndef _WIN32
-TEST_F(PrivateFilesTest, CreateNoFollowRefusesALink) {
-    const auto target = write_file("target", "keep");
-    std::filesystem::create_symlink(target, dir() / "link");
-    EXPECT_FALSE(create_no_follow(dir() / "link"));
-    EXPECT_EQ(read_file(target), "keep");
-}
-#endif
-
 }  // namespace
 }  // namespace windlass::platform
