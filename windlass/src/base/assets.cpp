@@ -12,6 +12,7 @@
 #include "json/sha1_hex.hpp"
 #include "platform/file.hpp"
 #include "platform/files.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace windlass::base {
@@ -108,7 +109,7 @@ std::expected<std::optional<ResolvedAssets>, BaseError> install_assets(
         }
     }
 
-    auto opened = platform::File::open(index_file, platform::OpenMode::Read);
+    auto opened = platform::open_regular_file(index_file);
     if (!opened) {
         if (!downloaded && (opened.error() == std::errc::no_such_file_or_directory ||
                             opened.error() == std::errc::not_a_directory)) {

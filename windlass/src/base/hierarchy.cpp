@@ -7,6 +7,7 @@
 #include "base/version_read.hpp"
 #include "json/stream.hpp"
 #include "platform/file.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace windlass::base {
@@ -46,12 +47,12 @@ std::expected<std::vector<HierarchyEntry>, BaseError> load_hierarchy(const BaseI
         const fs::path file = dir / utf8_path(id + ".json");
         handler.on_event(InstallEvent(InstallEvent::VersionOpening{id, file}));
 
-        auto opened = platform::File::open(file, platform::OpenMode::Read);
+        auto opened = platform::open_regular_file(file);
         if (!opened && is_not_found(opened.error())) {
             bool reopen = false;
             handler.on_event(InstallEvent(InstallEvent::VersionMissing{id, file, reopen}));
             if (!reopen) return std::unexpected(BaseError(BaseError::VersionNotFound{id}));
-            opened = platform::File::open(file, platform::OpenMode::Read);
+            opened = platform::open_regular_file(file);
             if (!opened && is_not_found(opened.error())) {
                 return std::unexpected(BaseError(BaseError::VersionNotFound{id}));
             }

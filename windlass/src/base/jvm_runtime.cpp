@@ -12,6 +12,7 @@
 #include "download/handler.hpp"
 #include "json/stream.hpp"
 #include "platform/file.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace windlass::base {
@@ -138,7 +139,7 @@ std::expected<std::optional<JvmRecord>, BaseError> install_mojang_jvm(
 
     JvmManifest manifest;
     {
-        auto opened = platform::File::open(manifest_file, platform::OpenMode::Read);
+        auto opened = platform::open_regular_file(manifest_file);
         if (!opened) {
             return std::unexpected(BaseError::internal(IoError{opened.error(), {}},
                                                        platform::path_text(manifest_file)));

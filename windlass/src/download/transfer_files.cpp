@@ -31,7 +31,7 @@ std::filesystem::path side_file_path(const std::filesystem::path& target) {
 std::expected<std::optional<CachedCopy>, InternalError> check_cache(
     const std::filesystem::path& target) {
     auto side_path = side_file_path(target);
-    auto side = platform::File::open(side_path, platform::OpenMode::Read);
+    auto side = platform::open_regular_file(side_path);
     if (!side) {
         if (is_missing(side.error())) return std::nullopt;
         return std::unexpected(InternalError(
@@ -44,7 +44,7 @@ std::expected<std::optional<CachedCopy>, InternalError> check_cache(
     side->close();
     if (!meta) return std::nullopt;
 
-    auto file = platform::File::open(target, platform::OpenMode::Read);
+    auto file = platform::open_regular_file(target);
     if (!file) {
         if (is_missing(file.error())) return std::nullopt;
         return std::unexpected(InternalError(

@@ -3,6 +3,7 @@
 #include "base/check_file.hpp"
 #include "download/entry.hpp"
 #include "forge/error.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace windlass::forge {
@@ -72,7 +73,7 @@ std::expected<platform::File, ForgeError> fetch_installer(const std::string& url
         auto good = base::check_file(file, std::nullopt, *sha1, false);
         if (!good) return std::unexpected(ForgeError(std::move(good.error())));
         if (*good) {
-            auto opened = platform::File::open(file, platform::OpenMode::Read);
+            auto opened = platform::open_regular_file(file);
             if (opened) return std::move(*opened);
             return std::unexpected(ForgeError(base::BaseError::internal(
                 base::IoError{opened.error(), {}}, platform::path_text(file))));

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "../support/fake_vendor.hpp"
 #include "../support/test_server.hpp"
 #include "base/install.hpp"
@@ -438,6 +442,17 @@ TEST_F(Install, HierarchyLoopsAndMissingDocuments) {
     auto parse = install("broken", broken);
     ASSERT_FALSE(parse);
     EXPECT_TRUE(parse.error().is<BaseError::Internal>());
+
+#ifndef _WIN32  // a FIFO, which Windows does not make: never opened, so nothing blocks
+    fs::create_directories(settings_.versions_root / "fifo");
+    ASSERT_EQ(::mkfifo((settings_.versions_root / "fifo" / "fifo.json").c_str(), 0600), 0);
+    Recorder fifo;
+    auto blocked = install("fifo", fifo);
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().is<BaseError::Internal>());
+    EXPECT_NE(blocked.error().debug().find("not a regular file"), std::string::npos)
+        << blocked.error().debug();
+#endif
 }
 
 TEST_F(Install, ClientAndMainClassAndCancel) {
