@@ -17,11 +17,11 @@ namespace {
 struct OpenFrame {
     FrameStyle style;
     ImVec2 start;
-    float width;
+    float width = 0;
     ImVec2 min_content;
-    bool fit_content;
+    bool fit_content = false;
     ImDrawListSplitter splitter;
-    ImDrawList* draw_list;
+    ImDrawList* draw_list = nullptr;
 };
 
 // Frames open on the GUI thread, innermost last. The splitters hold draw-list channels and
@@ -49,14 +49,15 @@ void begin_frame(const FrameStyle& style, float width, ImVec2 min_content, bool 
         width = ImGui::GetContentRegionAvail().x;
     }
     auto& frames = open_frames();
-    frames.push_back(std::make_unique<OpenFrame>(OpenFrame{style,
-                                                           ImGui::GetCursorScreenPos(),
-                                                           width,
-                                                           min_content,
-                                                           fit_content,
-                                                           {},
-                                                           ImGui::GetWindowDrawList()}));
-    OpenFrame& frame = *frames.back();
+    // Made in place: copying even an empty splitter copies its channel list with a null
+    // buffer, which ImGui hands to memcpy.
+    OpenFrame& frame = *frames.emplace_back(std::make_unique<OpenFrame>());
+    frame.style = style;
+    frame.start = ImGui::GetCursorScreenPos();
+    frame.width = width;
+    frame.min_content = min_content;
+    frame.fit_content = fit_content;
+    frame.draw_list = ImGui::GetWindowDrawList();
     layout::open(style.role, "");
     frame.splitter.Split(frame.draw_list, 2);
     frame.splitter.SetCurrentChannel(frame.draw_list, 1);
