@@ -54,6 +54,13 @@ std::string JsonPathError::text() const {
     return path_text() + ": " + cause.text();
 }
 
+Unexpected Unexpected::of_string(std::string_view value) {
+    Unexpected u;
+    u.kind = Kind::String;
+    u.text = std::string(value);
+    return u;
+}
+
 std::string Unexpected::describe() const {
     switch (kind) {
         case Kind::Null:
