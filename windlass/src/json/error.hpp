@@ -78,7 +78,7 @@ struct Unexpected {
     std::uint64_t unsigned_value = 0;
     std::int64_t signed_value = 0;
     double float_value = 0;
-    std::string text;  // Kind::String
+    std::string text;  // Kind::String: the string as quoted, cut by quoted_value()
 
     static Unexpected null() { return {}; }
     static Unexpected of_bool(bool value) {
