@@ -5,5 +5,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+"$root/scripts/test-sanitizers.sh"  # the same tests built with ASan and UBSan, in build-sanitize/
 # The whole core cross-built for Windows (its libraries from Debian's sources), its tests under Wine.
 "$root/scripts/test-windows.sh"

@@ -6,6 +6,20 @@
 
 namespace windlass::json {
 
+std::string quoted_value(std::string_view text) {
+    if (text.size() <= kQuotedValueLimit) return std::string(text);
+    std::size_t end = kQuotedValueLimit;
+    // Back to the first byte of the character that the limit falls in (at most three
+    // continuation bytes; the reader's texts are valid UTF-8).
+    for (int step = 0;
+         step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80; ++step) {
+        --end;
+    }
+    std::string out(text.substr(0, end));
+    out += kCutMark;
+    return out;
+}
+
 void append_debug_string(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {

@@ -54,6 +54,13 @@ std::string JsonPathError::text() const {
     return path_text() + ": " + cause.text();
 }
 
+Unexpected Unexpected::of_string(std::string_view value) {
+    Unexpected u;
+    u.kind = Kind::String;
+    u.text = quoted_value(value);
+    return u;
+}
+
 std::string Unexpected::describe() const {
     switch (kind) {
         case Kind::Null:
@@ -104,7 +111,7 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> expected) {
     std::string out = "unknown variant ";
     out += '`';
-    out += found;
+    out += quoted_value(found);
     out += "`, ";
     switch (expected.size()) {
         case 0:

@@ -69,7 +69,8 @@ struct JsonPathError {
     std::string text() const;
 };
 
-// What a value of the wrong kind or range turned out to be, for the messages.
+// What a value of the wrong kind or range turned out to be, for the messages. It owns
+// what it quotes: the value it was made from may be gone before the message is built.
 struct Unexpected {
     enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Sequence, Map };
     Kind kind = Kind::Null;
@@ -77,7 +78,7 @@ struct Unexpected {
     std::uint64_t unsigned_value = 0;
     std::int64_t signed_value = 0;
     double float_value = 0;
-    std::string_view text;  // Kind::String, borrowed for the message only
+    std::string text;  // Kind::String: the string as quoted, cut by quoted_value()
 
     static Unexpected null() { return {}; }
     static Unexpected of_bool(bool value) {
@@ -92,9 +93,7 @@ struct Unexpected {
     static Unexpected of_float(double value) {
         return with(Kind::Float, [&](auto& u) { u.float_value = value; });
     }
-    static Unexpected of_string(std::string_view value) {
-        return with(Kind::String, [&](auto& u) { u.text = value; });
-    }
+    static Unexpected of_string(std::string_view value);
     static Unexpected sequence() {
         return with(Kind::Sequence, [](auto&) {});
     }

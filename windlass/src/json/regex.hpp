@@ -16,7 +16,8 @@ namespace windlass::json {
 
 class Regex {
   public:
-    // The engine's message when the pattern does not compile.
+    // The engine's message when the pattern does not compile, the pattern in it cut as
+    // error texts quote values (quoted_value).
     static std::expected<Regex, std::string> compile(std::string source);
 
     // True when the expression matches somewhere in `text` (unanchored).

@@ -244,12 +244,10 @@ bool ValueReader::fail_invalid_type(std::string_view expected) {
         case tape::kFalse:
             found = Unexpected::of_bool(tape_[at_] == tape::kTrue);
             break;
-        case tape::kString: {
-            std::string text;
-            value.read_string(text);
-            found = Unexpected::of_string(text);
+        case tape::kString:
+            value.take(tape::kString);
+            found = Unexpected::of_string(value.text());
             break;
-        }
         case tape::kArray:
             found = Unexpected::sequence();
             break;

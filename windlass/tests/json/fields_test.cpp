@@ -84,6 +84,11 @@ TEST(RegexField, CompilesKeepsSourceAndReportsTheEnginesMessage) {
     EXPECT_EQ(bad.error().text(), "pattern: missing ): (unbalanced at line 1 column 25");
     EXPECT_EQ(read<Dated>(R"({"pattern": 1})").error().cause.message(),
               "invalid type: integer `1`, expected a string regex");
+
+    // The engine quotes the pattern in its message, cut as any quoted value is.
+    auto long_bad = read<Dated>(R"({"pattern": "()" + std::string(1 << 20, 'a') + "\"}");
+    ASSERT_FALSE(long_bad);
+    EXPECT_EQ(long_bad.error().cause.message(), "missing ): (" + std::string(255, 'a') + "…");
 }
 
 TEST(RegexField, HostilePatternsAreRefusedQuickly) {

@@ -8,6 +8,7 @@
 #include "json/download.hpp"
 #include "json/fields.hpp"
 #include "json/record.hpp"
+#include "json/write.hpp"
 
 namespace windlass::json {
 namespace {
@@ -424,6 +425,57 @@ TEST(ReadWhole, OnlyWhitespaceMayFollow) {
     EXPECT_EQ(result.error().message(), "trailing characters");
     MemoryStream empty("");
     EXPECT_FALSE(read_whole<Download>(empty));
+}
+
+// A value quoted in an error is cut after 256 bytes, on a character boundary, with "…"; the
+// stream and a buffered value quote alike.
+TEST(ErrorTexts, CutQuotedValuesOnACharacterBoundary) {
+    const std::string ya = "\xd1\x8f";             // "я", two bytes
+    const std::string smile = "\xf0\x9f\x98\x80";  // four bytes
+    auto repeat = [](const std::string& part, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    struct Case {
+        std::string found;
+        std::string quoted;
+        std::string variant = quoted;  // an unknown variant is quoted without escapes
+    } cases[] = {
+        {std::string(256, 'a'), std::string(256, 'a')},
+        {std::string(257, 'a'), std::string(256, 'a') + "…"},
+        {std::string(7 << 20, 'a'), std::string(256, 'a') + "…"},
+        // The limit falls inside a character: the cut is before it.
+        {"x" + repeat(ya, 200), "x" + repeat(ya, 127) + "…"},
+        {repeat(ya, 200), repeat(ya, 128) + "…"},
+        {"ab" + repeat(smile, 100), "ab" + repeat(smile, 63) + "…"},
+        {"abc" + repeat(smile, 100), "abc" + repeat(smile, 63) + "…"},
+        {"abcd" + repeat(smile, 100), "abcd" + repeat(smile, 63) + "…"},
+        {"abcde" + repeat(smile, 100), "abcde" + repeat(smile, 62) + "…"},
+        // Escapes are written for the bytes kept.
+        {std::string(300, '"'), repeat("\\\"", 256) + "…", std::string(256, '"') + "…"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        append_json_string(text, c.found);
+        const std::string expected =
+            "invalid type: string \"" + c.quoted + "\", expected struct Doc";
+        auto streamed = read<Doc>(text);
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().cause.message(), expected) << c.found.substr(0, 8);
+        // Inside a buffered value, from the reader's describing of the next value.
+        EXPECT_EQ(read_buffered_value<Doc>(text).error(), expected);
+        // A found string handed to the message by a field type.
+        EXPECT_EQ(messages::invalid_value(Unexpected::of_string(c.found), "x"),
+                  "invalid value: string \"" + c.quoted + "\", expected x");
+        // An enumeration's unknown text.
+        auto variant = read<Doc>(R"({"id": "x", "type": )" + text + "}");
+        ASSERT_FALSE(variant);
+        EXPECT_EQ(variant.error().cause.message(),
+                  "unknown variant `" + c.variant + "`, expected `release` or `snapshot`")
+            << c.found.substr(0, 8);
+    }
 }
 
 TEST(JsonPathError, TextForms) {
