@@ -1,22 +1,13 @@
 #!/usr/bin/env bash
-# Builds the core's and the launcher's test programs with AddressSanitizer and
-# UndefinedBehaviorSanitizer (CMake setting QUORVALE_SANITIZE) into build-sanitize/ (or
-# $BUILD_DIR_SANITIZE) and runs them under CTest. Any report of either sanitizer ends the
+# Builds the core's and the launcher's test programs (the window's under Xvfb too) with
+# AddressSanitizer and UndefinedBehaviorSanitizer (CMake setting QUORVALE_SANITIZE) into
+# build-sanitize/ (or $BUILD_DIR_SANITIZE) and runs them under CTest. Any report of either sanitizer ends the
 # program that made it, so the test fails. BUILD_JOBS caps the parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR_SANITIZE:-$root/build-sanitize}"
 jobs="${BUILD_JOBS:-$(nproc)}"
 
-# Test programs left out, with the reason.
-x_programs=(
-    # The X-driven window tests: a real window on Xvfb, clicked with xdotool and read from
-    # ImageMagick's screenshots, through GLFW, GTK's file dialog and Mesa's software OpenGL,
-    # none of which is built with the sanitizers. The window's own logic (state, worker
-    # messages, error lines, glyphs, the link check) runs here in quorvale_gui_tests.
-    quorvale_gui_window_tests
-    quorvale_gui_server_tests
-)
 # Single tests left out, by name: "name|reason".
 skipped=(
     "AgentTest.AnUnreadableAgentFailsWithoutDownloading|leaves the program no file descriptor, \
@@ -35,25 +26,10 @@ cmake --build "$build" --parallel "$jobs"
 built=$((SECONDS - started))
 echo "test-sanitizers: built in $built s"
 
-# The names of the tests that the left-out programs hold, from CTest's own list.
-mapfile -t x_tests < <(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
-import json, os, sys
-programs = set(sys.argv[1:])
-for test in json.load(sys.stdin)["tests"]:
-    if os.path.basename(test.get("command", [""])[0]) in programs:
-        print(test["name"])
-' "${x_programs[@]}")
-echo "test-sanitizers: left out ${#x_tests[@]} tests of ${x_programs[*]} (X-driven window tests)"
-exclude=()
-for name in "${x_tests[@]}"; do
-    exclude+=("$name")
-done
-for entry in "${skipped[@]}"; do
-    echo "test-sanitizers: skipped ${entry%%|*}: ${entry#*|}"
-    exclude+=("${entry%%|*}")
-done
 regex=""
-for name in "${exclude[@]}"; do
+for entry in "${skipped[@]}"; do
+    name="${entry%%|*}"
+    echo "test-sanitizers: skipped $name: ${entry#*|}"
     # Exact names: every character that means something in a regular expression is escaped.
     escaped="$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
     regex+="${regex:+|}$escaped"
