@@ -3,17 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../windlass/tests/support/file_size_limit.hpp"
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
 #include "main/instance_config.hpp"
@@ -467,17 +462,10 @@ TEST_F(ModSyncTest, AnInterruptedListWriteLeavesTheOldListWhole) {
 #else
     sync_ok();
     // Every mod is in place, so the list is the one file the sync writes; the limit breaks
-    // it off after 16 bytes (it binds root too).
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    // Not captured: the capture is a file, which the limit would cut short too.
-    auto result = sync_mods(instance_, mods_dir_);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    // it off after 16 bytes. Not captured: the capture is a file, which the limit would cut
+    // short too.
+    auto result = windlass::test_support::with_file_size_limit(
+        16, [&] { return sync_mods(instance_, mods_dir_); });
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error().causes(), ElementsAre());
     EXPECT_THAT(result.error().message(), HasSubstr("(os error 27)"));

@@ -2,14 +2,12 @@
 #include <sys/stat.h>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 #include <regex>
 
+#include "../../windlass/tests/support/file_size_limit.hpp"
 #include "main/pretty_json.hpp"
 #include "main/session.hpp"
 #include "planted_files.hpp"
@@ -101,16 +99,9 @@ TEST_F(SessionFile, AFailedWriteLeavesThePreviousSession) {
         EXPECT_EQ(entries, 1u);
     };
 
-    // The write breaks off midway: a file-size limit, which binds root too.
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto saved = save_session(config_, other);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    // The write breaks off midway.
+    auto saved = windlass::test_support::with_file_size_limit(
+        16, [&] { return save_session(config_, other); });
     expect_unchanged(saved, "(os error 27)");
 
     // The folder takes no new file (root ignores the permissions).

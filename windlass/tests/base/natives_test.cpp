@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
-#include <csignal>
-
 #include "../support/fake_vendor.hpp"
+#include "../support/file_size_limit.hpp"
 #include "../zip/zip_bytes.hpp"
 #include "base/canonical.hpp"
 #include "base/natives.hpp"
@@ -181,16 +176,9 @@ TEST_F(Natives, AFailedWriteNamesTheExtraction) {
     LibraryFiles files{{}, {fs::canonical(jar)}};
     const fs::path dir = settings_.bin_root / natives_directory_name("1.12.2", files);
 
-    // The write breaks off midway: a file-size limit, which binds root too.
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 100;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto failed = extract_natives(settings_, handler_, files);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    // The write breaks off midway.
+    auto failed = test_support::with_file_size_limit(
+        100, [&] { return extract_natives(settings_, handler_, files); });
 
     ASSERT_FALSE(failed);
     ASSERT_NE(failed.error().get_if<BaseError::Internal>(), nullptr);
