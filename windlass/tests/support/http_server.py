@@ -274,13 +274,17 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD" and status != 304:
             self.wfile.write(body)
 
-    def send_partial(self, status, headers, body, at, pause):
+    def send_first_part(self, status, headers, body, at):
+        """The status, the headers with the whole body's length, and the body up to `at`."""
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body[:at])
+
+    def send_partial(self, status, headers, body, at, pause):
+        self.send_first_part(status, headers, body, at)
         self.wfile.flush()
         if pause:
             time.sleep(pause)
@@ -291,12 +295,7 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def send_held(self, path, status, headers, body, at):
-        self.send_response(status)
-        for name, value in headers.items():
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body[:at])
+        self.send_first_part(status, headers, body, at)
         self.wfile.flush()
         self.hold(path)
         self.wfile.write(body[at:])
