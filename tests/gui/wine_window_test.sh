@@ -144,24 +144,33 @@ timeout 60 env WINEPREFIX="$prefix" "$wineserver" -w || fail "the prefix's serve
 # The named windows on screen, one X id a line.
 named_windows() { x xdotool search --onlyvisible --name . 2>/dev/null | sort || true; }
 
+# Waits up to $1 seconds for quorvale.exe to end, calling the function named $2 (if any)
+# on every pass; `status` is then its exit status, or empty when it still runs.
+wait_for_end() {
+    status=
+    for ((end = SECONDS + $1; SECONDS < end; )); do
+        [ -z "${2:-}" ] || "$2"
+        if ! kill -0 "$program" 2>/dev/null; then
+            status=0
+            wait "$program" || status=$?
+            program=
+            return
+        fi
+        sleep 0.1
+    done
+}
+
 if [ "$mode" = no-window ]; then
     # Standard error redirected to a file: the report goes there and no box shows (one
     # would hold the program until closed).
     errors="$work/stderr.txt"
     DISPLAY="$display" WINEPREFIX="$prefix" WINEDEBUG=-all "$wine" "$exe" >>"$log" 2>"$errors" &
     program=$!
-    status=
-    for ((end = SECONDS + 120; SECONDS < end; )); do
+    no_window_shows() {
         [ -z "$(x xdotool search --onlyvisible --name '^Quorvale$' 2>/dev/null)" ] ||
             fail "with standard error redirected a Quorvale window showed"
-        if ! kill -0 "$program" 2>/dev/null; then
-            status=0
-            wait "$program" || status=$?
-            program=
-            break
-        fi
-        sleep 0.1
-    done
+    }
+    wait_for_end 120 no_window_shows
     [ -n "$status" ] || fail "with standard error redirected quorvale.exe still runs after 120 s"
     [ "$status" = 1 ] || fail "with standard error redirected quorvale.exe ended with $status, not 1"
     report="$(tr -d '\r' <"$errors")"
@@ -223,16 +232,7 @@ if texts != [report]:
 EOF
     # Enter presses the box's one button; the program then ends with status 1.
     x xdotool key Return
-    status=
-    for ((end = SECONDS + 30; SECONDS < end; )); do
-        if ! kill -0 "$program" 2>/dev/null; then
-            status=0
-            wait "$program" || status=$?
-            program=
-            break
-        fi
-        sleep 0.1
-    done
+    wait_for_end 30
     [ -n "$status" ] || fail "quorvale.exe still runs 30 s after its message box was closed"
     [ "$status" = 1 ] || fail "after the message box quorvale.exe ended with $status, not 1"
     echo "wine window test ($name): with no standard error the same text showed in a" \
@@ -401,16 +401,7 @@ click_at() {
 }
 # Waits until the program has ended, and expects status 0.
 expect_normal_end() {
-    local status=
-    for ((end = SECONDS + 30; SECONDS < end; )); do
-        if ! kill -0 "$program" 2>/dev/null; then
-            status=0
-            wait "$program" || status=$?
-            program=
-            break
-        fi
-        sleep 0.1
-    done
+    wait_for_end 30
     [ -n "$status" ] || fail "quorvale.exe still runs 30 s after its window was closed"
     [ "$status" = 0 ] ||
         fail "quorvale.exe ended with status $status after its window was closed: $(cat "$log")"
