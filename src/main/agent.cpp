@@ -5,8 +5,8 @@
 #include "digest/digest.hpp"
 #include "digest/hex.hpp"
 #include "main/https_client.hpp"
-#include "main/read_file.hpp"
 #include "main/session.hpp"
+#include "main/stale_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/new_file.hpp"
 

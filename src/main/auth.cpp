@@ -1,6 +1,5 @@
 #include "main/auth.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "json/write.hpp"
@@ -99,12 +98,6 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
 
 }  // namespace
 
-std::string printable_name(std::string_view name) {
-    std::string out = printable(name);
-    std::replace(out.begin(), out.end(), '\n', '?');
-    return out;
-}
-
 std::string authenticate_request_json(const std::string& username, const std::string& password,
                                       const std::string& client_token) {
     std::string out = "{\"agent\":{\"name\":\"Minecraft\",\"version\":1},";
@@ -143,7 +136,7 @@ std::expected<void, Error> login(const Config& config, const std::string& userna
     if (auto saved = save_session(config, *session); !saved) return saved;
     auto stored = load_session(config);
     if (!stored) return std::unexpected(stored.error());
-    std::string line = "Signed in as " + printable_name(stored->selectedProfile.name) + ".\n";
+    std::string line = "Signed in as " + printable_line(stored->selectedProfile.name) + ".\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return {};

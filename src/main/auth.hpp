@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "main/config.hpp"
 #include "main/error.hpp"
@@ -17,11 +16,6 @@ std::expected<void, Error> login(const Config& config, const std::string& userna
 
 // Renews the saved session's tokens and saves the answer; the session is consumed.
 std::expected<Session, Error> refresh_session(const Config& config, Session session);
-
-// A profile name as printed on one line: every control character, the line feed
-// included, made "?". A name from the server holds none (it is refused), but a session
-// file written before that check, or edited by hand, may.
-std::string printable_name(std::string_view name);
 
 // The compact request bodies, as sent.
 std::string authenticate_request_json(const std::string& username, const std::string& password,

@@ -44,7 +44,7 @@ std::expected<void, Error> run_status(const Config& config) {
     std::cout << "Server:   " << server_host(config.server_url) << ':' << kGameServerPort << '\n';
     // Any failure to read the session means the same to the player.
     if (auto session = load_session(config)) {
-        std::cout << "Player:   " << printable_name(session->selectedProfile.name) << '\n';
+        std::cout << "Player:   " << printable_line(session->selectedProfile.name) << '\n';
     } else {
         std::cout << "Player:   not signed in\n";
     }
@@ -76,7 +76,7 @@ std::expected<void, Error> run_play(const InstanceConfig& config) {
     if (auto prepared = prepare_launch(config.services, *spec, *session); !prepared) {
         return prepared;
     }
-    std::cout << "Launching as " << printable_name(session->selectedProfile.name) << "...\n";
+    std::cout << "Launching as " << printable_line(session->selectedProfile.name) << "...\n";
     std::cout.flush();
     // The game inherits the launcher's streams and runs until it ends.
     auto code = spec->spawn_and_wait();

@@ -21,7 +21,7 @@
 #include "main/https_client.hpp"
 #include "main/mod_lock.hpp"
 #include "main/pretty_json.hpp"
-#include "main/read_file.hpp"
+#include "main/stale_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/new_file.hpp"
 #include "platform/private_files.hpp"
@@ -180,7 +180,7 @@ std::expected<std::set<std::string>, Error> read_managed(const fs::path& path) {
     auto status = status_of(path);
     if (!status) return std::unexpected(status.error());
     if (!fs::is_regular_file(*status)) return std::set<std::string>{};
-    auto bytes = read_whole_file(path, kManagedListLimit);
+    auto bytes = windlass::platform::read_regular_file(path, kManagedListLimit);
     if (!bytes) {
         // Swapped for something else since its metadata was read: no list, as above.
         if (bytes.error() == windlass::platform::FileError::NotRegularFile) {

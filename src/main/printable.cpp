@@ -1,5 +1,7 @@
 #include "main/printable.hpp"
 
+#include <algorithm>
+
 namespace quorvale {
 
 namespace {
@@ -37,6 +39,12 @@ std::string printable(std::string_view text) {
             at += control;
         }
     }
+    return out;
+}
+
+std::string printable_line(std::string_view text) {
+    std::string out = printable(text);
+    std::replace(out.begin(), out.end(), '\n', '?');
     return out;
 }
 

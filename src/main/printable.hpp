@@ -16,4 +16,7 @@ bool holds_control_character(std::string_view text);
 // ("\n") kept; every other byte as it was.
 std::string printable(std::string_view text);
 
+// The same for text printed within one line (a name): the line break made "?" too.
+std::string printable_line(std::string_view text);
+
 }  // namespace quorvale

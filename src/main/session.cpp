@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "main/pretty_json.hpp"
-#include "main/read_file.hpp"
 #include "main/session_records.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/private_files.hpp"
 
@@ -60,7 +60,7 @@ std::expected<Session, Error> load_session(const Config& config) {
     if (!path) return std::unexpected(path.error());
     // A session is a few hundred bytes; a FIFO, a device or a huge file in its place is
     // refused, not read.
-    auto bytes = read_whole_file(*path, kSessionLimit);
+    auto bytes = windlass::platform::read_regular_file(*path, kSessionLimit);
     if (!bytes) {
         return std::unexpected(Error::with_cause(
             "not signed in; run `quorvale login <name>` (" + path_text(*path) + ")",

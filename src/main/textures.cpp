@@ -9,8 +9,8 @@
 #include "main/auth.hpp"
 #include "main/https_client.hpp"
 #include "main/png.hpp"
-#include "main/read_file.hpp"
 #include "main/session.hpp"
+#include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace quorvale {
@@ -105,7 +105,7 @@ std::expected<Appearance, Error> upload_texture(const Config& config,
     auto session = refreshed_session(config);
     if (!session) return std::unexpected(session.error());
     const std::string label(texture_kind_label(kind));
-    auto bytes = read_whole_file(file, kMaxUploadBytes);
+    auto bytes = windlass::platform::read_regular_file(file, kMaxUploadBytes);
     if (!bytes) {
         if (bytes.error() == std::errc::file_too_large) {
             return std::unexpected(Error(label + " PNG is larger than 8 MiB"));

@@ -30,6 +30,7 @@ TEST(Printable, ControlCharactersBecomeQuestionMarks) {
         EXPECT_EQ(holds_control_character(c.text), c.control) << c.text;
         EXPECT_EQ(printable(c.text), c.printed) << c.text;
     }
+    EXPECT_EQ(printable_line("line\nnext\x1b"), "line?next?");
 }
 
 }  // namespace

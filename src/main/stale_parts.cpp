@@ -1,4 +1,6 @@
-#include "main/read_file.hpp"
+#include "main/stale_parts.hpp"
+
+#include <string>
 
 #include "platform/new_file.hpp"
 #include "platform/path_text.hpp"
@@ -6,11 +8,6 @@
 namespace quorvale {
 
 namespace fs = std::filesystem;
-
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path,
-                                                            std::size_t limit) {
-    return windlass::platform::read_regular_file(path, limit);
-}
 
 void remove_stale_parts(const fs::path& target) {
     using windlass::platform::path_text;
