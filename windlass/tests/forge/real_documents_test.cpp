@@ -8,28 +8,21 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/json_test.hpp"
 #include "base/asset_index.hpp"
 #include "base/jvm_manifest.hpp"
 #include "forge/install_profile.hpp"
 #include "moj/manifest.hpp"
-#include "platform/file.hpp"
 
 namespace windlass {
 namespace {
 
 const std::filesystem::path kReal = WINDLASS_REAL_FIXTURES;
 
-// Opens `relative` below the real documents and reads it with `reader`.
+// Reads `relative` below the real documents with `reader`.
 template <class Reader>
-auto read_real(const char* relative, Reader reader)
-    -> decltype(reader(std::declval<json::ByteStream&>())) {
-    auto file = platform::File::open(kReal / relative, platform::OpenMode::Read);
-    if (!file) {
-        ADD_FAILURE() << relative << ": " << file.error().message();
-        return std::unexpected(json::JsonPathError{{}, json::Error(file.error().message())});
-    }
-    json::FileStream stream(*file);
-    return reader(stream);
+auto read_real(const char* relative, Reader reader) {
+    return test_support::read_file_with(kReal / relative, reader);
 }
 
 TEST(RealDocuments, VersionManifest) {

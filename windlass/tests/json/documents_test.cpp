@@ -13,24 +13,15 @@
 #include "base/version_read.hpp"
 #include "forge/install_profile.hpp"
 #include "moj/manifest.hpp"
-#include "platform/file.hpp"
 
 namespace windlass {
 namespace {
 
 const std::filesystem::path kData = WINDLASS_TEST_DATA;
 
-// Reads the file `name` of the test data with `reader`, as the installers read files.
 template <class Reader>
-auto read_data(const char* name, Reader reader)
-    -> decltype(reader(std::declval<json::ByteStream&>())) {
-    auto file = platform::File::open(kData / name, platform::OpenMode::Read);
-    if (!file) {
-        ADD_FAILURE() << name << ": " << file.error().message();
-        return std::unexpected(json::JsonPathError{{}, json::Error(file.error().message())});
-    }
-    json::FileStream stream(*file);
-    return reader(stream);
+auto read_data(const char* name, Reader reader) {
+    return test_support::read_file_with(kData / name, reader);
 }
 
 TEST(DocumentErrors, QuoteTheStringFoundInABufferedValue) {
