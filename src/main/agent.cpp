@@ -13,34 +13,12 @@
 namespace quorvale {
 
 namespace fs = std::filesystem;
-using windlass::platform::File;
 
 namespace {
 
 constexpr std::string_view kAgentFile = "Loki-2.6.6.jar";
 
 // A temporary file made here; closed and deleted on every way out but success.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(windlass::platform::NewFile made)
-        : file(std::move(made.file)), path_(std::move(made.path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        file.close();
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    void keep() { kept_ = true; }
-    const fs::path& path() const { return path_; }
-    File file;
-
-  private:
-    fs::path path_;
-    bool kept_ = false;
-};
 
 }  // namespace
 
@@ -103,9 +81,8 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     // Made before the request because the body streams straight into it: a new file of a
     // name of its own, so nothing planted beside the agent is ever written through.
     remove_stale_parts(*target);
-    auto made = windlass::platform::create_file_beside(*target, ".part");
-    if (!made) return std::unexpected(Error::io(made.error()));
-    TemporaryFile temporary(std::move(*made));
+    auto temporary = windlass::platform::FileReplacement::begin(*target, ".part");
+    if (!temporary) return std::unexpected(Error::io(temporary.error()));
 
     std::optional<std::error_code> write_error;
     Request request;
@@ -115,7 +92,7 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     // One byte more than the agent is enough to know that this is not it.
     request.body_limit = *config.agent_size + 1;
     request.sink = [&](std::string_view bytes) {
-        auto written = temporary.file.write_all(bytes.data(), bytes.size());
+        auto written = temporary->file().write_all(bytes.data(), bytes.size());
         if (!written) {
             write_error = written.error();
             return false;
@@ -136,21 +113,17 @@ std::expected<fs::path, Error> ensure_agent(const Config& config) {
     if (response->body_error) {
         if (!response->body_too_large) return std::unexpected(Error(*response->body_error));
     } else {
-        if (auto flushed = temporary.file.flush(); !flushed) {
+        if (auto flushed = temporary->file().flush(); !flushed) {
             return std::unexpected(Error::io(flushed.error()));
         }
-        auto checked = agent_is_valid(config, temporary.path());
+        auto checked = agent_is_valid(config, temporary->path());
         if (!checked) return std::unexpected(checked.error());
         matches = *checked;
     }
     if (!matches) return std::unexpected(Error("authentication agent integrity check failed"));
-    temporary.file.close();
     // The rename replaces a previous file (or a link in its place) in one step, so there
     // is never a moment without an agent; a folder in the way makes it fail.
-    if (auto renamed = windlass::platform::rename_replacing(temporary.path(), *target)) {
-        return std::unexpected(Error::io(renamed));
-    }
-    temporary.keep();
+    if (auto renamed = temporary->commit()) return std::unexpected(Error::io(renamed));
     return *target;
 }
 

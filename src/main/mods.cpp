@@ -30,7 +30,6 @@ namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
-using windlass::platform::File;
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
 // Far above any real list (a few kilobytes); a list past it is refused rather than read.
@@ -101,8 +100,7 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
     print_line("Downloading {}...", mod.filename);
     const fs::path target = mods_dir / utf8_path(mod.filename);
 
-    std::optional<File> file;
-    fs::path part;
+    std::optional<windlass::platform::FileReplacement> part;
     std::optional<std::error_code> file_error;
     bool too_long = false;
     std::uint64_t count = 0;
@@ -110,22 +108,13 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
 
     auto open_part = [&]() -> bool {
         remove_stale_parts(target);
-        auto made = windlass::platform::create_file_beside(target, ".part");
+        auto made = windlass::platform::FileReplacement::begin(target, ".part");
         if (!made) {
             file_error = made.error();
             return false;
         }
-        file.emplace(std::move(made->file));
-        part = std::move(made->path);
+        part.emplace(std::move(*made));
         return true;
-    };
-    auto discard = [&](Error error) -> std::expected<void, Error> {
-        if (file) {
-            file->close();
-            std::error_code ignored;
-            fs::remove(part, ignored);
-        }
-        return std::unexpected(std::move(error));
     };
 
     Request request;
@@ -134,12 +123,12 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
     // The lock's size bounds the body; the sink stops the transfer right there.
     request.body_limit = std::numeric_limits<std::size_t>::max();
     request.sink = [&](std::string_view chunk) {
-        if (!file && !open_part()) return false;
+        if (!part && !open_part()) return false;
         if (chunk.size() > mod.size - count) {
             too_long = true;
             return false;
         }
-        if (auto written = file->write_all(chunk.data(), chunk.size()); !written) {
+        if (auto written = part->file().write_all(chunk.data(), chunk.size()); !written) {
             file_error = written.error();
             return false;
         }
@@ -150,27 +139,24 @@ std::expected<void, Error> download(HttpsClient& client, const fs::path& mods_di
 
     auto response = client.send(request);
     if (!response) {
-        return discard(
+        return std::unexpected(
             Error::with_cause(fmt::format("cannot download {}", mod.filename), response.error()));
     }
     if (response->is_error_status()) {
-        return discard(Error::with_cause(fmt::format("download rejected for {}", mod.filename),
-                                         response->status_error()));
+        return std::unexpected(Error::with_cause(
+            fmt::format("download rejected for {}", mod.filename), response->status_error()));
     }
-    if (file_error) return discard(Error::io(*file_error));
-    if (too_long) return discard(Error(fmt::format("integrity check failed for {}", mod.filename)));
-    if (response->body_error) return discard(Error(*response->body_error));
-    if (!file && !open_part()) return discard(Error::io(*file_error));  // an empty body
+    if (file_error) return std::unexpected(Error::io(*file_error));
+    if (too_long)
+        return std::unexpected(Error(fmt::format("integrity check failed for {}", mod.filename)));
+    if (response->body_error) return std::unexpected(Error(*response->body_error));
+    if (!part && !open_part()) return std::unexpected(Error::io(*file_error));  // an empty body
     if (count != mod.size || hex_of(hasher) != mod.hashes.sha512) {
-        return discard(Error(fmt::format("integrity check failed for {}", mod.filename)));
+        return std::unexpected(Error(fmt::format("integrity check failed for {}", mod.filename)));
     }
-    file->close();
-
     // One step: the old file stays until the new one takes its name, and a link at the
     // target is replaced, not followed. A folder in the way makes it fail.
-    if (auto error = windlass::platform::rename_replacing(part, target)) {
-        return discard(Error::io(error));
-    }
+    if (auto error = part->commit()) return std::unexpected(Error::io(error));
     return {};
 }
 

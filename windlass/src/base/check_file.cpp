@@ -130,19 +130,16 @@ std::expected<void, BaseError> write_json_file(const fs::path& file,
         if (error) return std::unexpected(BaseError::internal(error, platform::path_text(parent)));
     }
 
-    auto made = platform::create_file_beside(file, ".tmp");
-    if (!made) return std::unexpected(BaseError::internal(made.error(), platform::path_text(file)));
-    const fs::path& temporary = made->path;
-    platform::File& opened = made->file;
+    auto replacement = platform::FileReplacement::begin(file, ".tmp");
+    if (!replacement) {
+        return std::unexpected(BaseError::internal(replacement.error(), platform::path_text(file)));
+    }
     auto fail = [&](auto error) -> std::expected<void, BaseError> {
-        opened.close();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
         return std::unexpected(BaseError::internal(std::move(error), platform::path_text(file)));
     };
 
     {
-        json::FileSink file_sink(opened);
+        json::FileSink file_sink(replacement->file());
         std::unique_ptr<json::ByteSink> filtered = filter ? filter(file_sink) : nullptr;
         json::BufferedSink buffered(filtered ? *filtered : file_sink);
         if (auto written = serialize_version_metadata(metadata, buffered); !written) {
@@ -152,11 +149,7 @@ std::expected<void, BaseError> write_json_file(const fs::path& file,
             return fail(IoError{std::make_error_code(std::errc::io_error), flushed.error()});
         }
     }
-    opened.close();
-
-    if (std::error_code renamed = platform::rename_replacing(temporary, file)) {
-        return fail(renamed);
-    }
+    if (std::error_code renamed = replacement->commit()) return fail(renamed);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/new_file.hpp"
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/random.hpp"
 
@@ -63,6 +64,44 @@ std::expected<NewFile, std::error_code> create_file_beside(const std::filesystem
         if (last != std::errc::file_exists) break;
     }
     return std::unexpected(last);
+}
+
+FileReplacement::FileReplacement(NewFile made, std::filesystem::path target)
+    : file_(std::move(made.file)), path_(std::move(made.path)), target_(std::move(target)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : file_(std::move(other.file_)),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      pending_(std::exchange(other.pending_, false)) {}
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+std::expected<FileReplacement, std::error_code> FileReplacement::begin(
+    const std::filesystem::path& target, std::string_view suffix, bool owner_only) {
+    auto made = create_file_beside(target, suffix, owner_only);
+    if (!made) return std::unexpected(made.error());
+    return FileReplacement(std::move(*made), target);
+}
+
+std::error_code FileReplacement::commit() {
+    file_.close();
+    if (std::error_code error = rename_replacing(path_, target_)) {
+        discard();
+        return error;
+    }
+    pending_ = false;
+    return {};
+}
+
+void FileReplacement::discard() {
+    if (!pending_) return;
+    pending_ = false;
+    file_.close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 bool is_file_beside_name(std::string_view name, std::string_view target_name,

@@ -44,6 +44,34 @@ std::expected<NewFile, std::error_code> create_file_beside(const std::filesystem
                                                            std::string_view suffix,
                                                            bool owner_only = false);
 
+// A new file beside a target (create_file_beside) that takes the target's place on
+// commit(), and is removed when dropped without one: a failed write never leaves it behind.
+class FileReplacement {
+  public:
+    static std::expected<FileReplacement, std::error_code> begin(
+        const std::filesystem::path& target, std::string_view suffix, bool owner_only = false);
+
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    ~FileReplacement();
+
+    File& file() { return file_; }
+    // The new file's own name.
+    const std::filesystem::path& path() const { return path_; }
+    // Closes the file and renames it over the target (rename_replacing). On failure the
+    // new file is removed and the target stays as it was.
+    std::error_code commit();
+
+  private:
+    FileReplacement(NewFile made, std::filesystem::path target);
+    void discard();
+
+    File file_;
+    std::filesystem::path path_;
+    std::filesystem::path target_;
+    bool pending_ = true;
+};
+
 // Whether `name` is one that create_file_beside gave for a target named `target_name`
 // with `suffix`.
 bool is_file_beside_name(std::string_view name, std::string_view target_name,

@@ -652,30 +652,19 @@ std::expected<void, ZipError> Archive::write_to(EntryReader& reader, const fs::p
         return ZipError{kind, fmt::format("{}: {}", platform::path_text(path), code.message()),
                         code};
     };
-    auto made = platform::create_file_beside(target, ".part");
-    if (!made) return std::unexpected(io_error(made.error(), target));
-    platform::File& file = made->file;
-    const fs::path& temporary = made->path;
-
-    auto fail = [&](ZipError error) -> std::expected<void, ZipError> {
-        file.close();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return std::unexpected(std::move(error));
-    };
+    auto replacement = platform::FileReplacement::begin(target, ".part");
+    if (!replacement) return std::unexpected(io_error(replacement.error(), target));
     std::array<char, 8192> buffer;
     for (;;) {
         auto got = reader.read_bytes(buffer.data(), buffer.size());
-        if (!got) return fail(got.error());
+        if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
-        if (auto written = file.write_all(buffer.data(), *got); !written) {
-            return fail(io_error(written.error(), temporary, ZipError::Kind::Write));
+        if (auto written = replacement->file().write_all(buffer.data(), *got); !written) {
+            return std::unexpected(
+                io_error(written.error(), replacement->path(), ZipError::Kind::Write));
         }
     }
-    file.close();
-    if (std::error_code code = platform::rename_replacing(temporary, target)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    if (std::error_code code = replacement->commit()) {
         return std::unexpected(io_error(code, target));
     }
     return {};

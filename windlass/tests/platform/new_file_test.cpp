@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ TEST_F(NewFileTest, ANewFileBesideTheTargetIsRenamedOverIt) {
     EXPECT_EQ(std::string(back, 3), "new");
     first->file.close();
     EXPECT_EQ(read_file(target), "new");
+}
+
+TEST_F(NewFileTest, AReplacementTakesTheTargetsPlaceOrLeavesNothing) {
+    const auto target = write_file("doc", "old");
+    {
+        auto dropped = FileReplacement::begin(target, ".tmp");
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(dropped->file().write_all("half", 4));
+    }
+    EXPECT_EQ(read_file(target), "old");
+    auto replacement = FileReplacement::begin(target, ".tmp");
+    ASSERT_TRUE(replacement);
+    ASSERT_TRUE(replacement->file().write_all("new", 3));
+    EXPECT_FALSE(replacement->commit());
+    EXPECT_EQ(read_file(target), "new");
+    // A folder in the target's place: the commit fails and the new file goes.
+    std::filesystem::create_directories(dir() / "folder" / "inside");
+    auto refused = FileReplacement::begin(dir() / "folder", ".tmp");
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->commit());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"doc", "folder"}));
 }
 
 TEST_F(NewFileTest, ATargetHeldOpenIsStillReplaced) {
