@@ -92,6 +92,9 @@ std::expected<void, Error> save_session(const Config& config, const Session& ses
 std::expected<void, Error> logout(const Config& config) {
     auto path = session_path(config);
     if (!path) return std::unexpected(path.error());
+    // A write that a crash cut off between its new file and the rename left the token in
+    // ".session.json.<12 hex>.tmp": signed out means no token on disk.
+    windlass::platform::remove_leftovers_beside(*path, ".tmp");
     std::error_code error;
     // A directory in its place is not the file: removing it would be wrong.
     auto status = fs::symlink_status(*path, error);

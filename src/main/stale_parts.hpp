@@ -5,10 +5,10 @@
 
 namespace quorvale {
 
-// Removes the temporary download files of `target` that an earlier run left behind: the
-// old fixed name ".<name>.part" and the ".<name>.<12 hex>.part" names of
-// create_file_beside. The names themselves go (a link, never what it points to); folders
-// and failures are passed over.
+// Removes the temporary download file of `target` under the fixed name ".<name>.part" that
+// earlier builds wrote in place, unless a live process is writing it. The names of
+// create_file_beside go when the next one is made. A link goes as a name, never what it
+// points to; folders and failures are passed over.
 void remove_stale_parts(const std::filesystem::path& target);
 
 }  // namespace quorvale

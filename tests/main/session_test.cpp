@@ -11,6 +11,7 @@
 #include "main/pretty_json.hpp"
 #include "main/session.hpp"
 #include "planted_files.hpp"
+#include "platform/new_file.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale::testing {
@@ -263,6 +264,35 @@ TEST_F(SessionFile, LogoutDeletesAndSaysSo) {
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(logout(config_));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Already signed out.\n");
+}
+
+// A crash between the new file and its rename leaves the token beside the session: the next
+// save and every sign-out remove it, but never the new file of a save still under way.
+TEST_F(SessionFile, LeftoversOfACutOffSaveGoAtTheNextSaveAndAtSignOut) {
+    const fs::path leftover = data_folder() / ".session.json.0123456789ab.tmp";
+    for (bool signed_in : {true, false}) {
+        SCOPED_TRACE(signed_in ? "signed in" : "signed out");
+        fs::remove_all(data_folder());
+        if (signed_in) {
+            ASSERT_TRUE(save_session(config_, kSession));
+        }
+        write_file(leftover, session_json(kSession));
+        auto live = windlass::platform::FileReplacement::begin(session_file(), ".tmp", true);
+        ASSERT_TRUE(live);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(logout(config_));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  signed_in ? "Signed out.\n" : "Already signed out.\n");
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::exists(live->path()));
+    }
+    write_file(leftover, session_json(kSession));
+    ASSERT_TRUE(save_session(config_, kSession));
+    EXPECT_FALSE(fs::exists(leftover));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data_folder()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(SessionFile, LogoutDeletesAnInvalidFileLikeAValidOne) {

@@ -98,8 +98,8 @@ void Transfer::finish_on_worker() {
                                        flushed.error());
         return;
     }
-    // A kept file is renamed open: its handle then reads and writes the target.
-    if (!entry_.keep_open) part_.close();
+    // Renamed open, so that it is held as being written until it has the target's name; a
+    // kept file's handle then reads and writes the target.
     if (auto error = platform::rename_replacing(part_path_, path)) {
         // A folder in the target's place is left as it was, with its side file.
         std::error_code ignored;
@@ -112,6 +112,7 @@ void Transfer::finish_on_worker() {
         return;
     }
     part_path_.clear();
+    if (!entry_.keep_open) part_.close();
     outcome_.placed = true;
     // The side file follows the body it describes, never the other way round.
     if (final_etag_ || final_last_modified_) {
@@ -152,9 +153,9 @@ std::optional<InternalError> Transfer::write_side_file(std::uint32_t size,
         std::size_t n = std::min(kSideFileBuffer, text.size() - at);
         written = side->file.write_all(text.data() + at, n).has_value();
     }
-    side->file.close();
     std::error_code ignored;
     if (!written || platform::rename_replacing(side->path, side_path)) {
+        side->file.close();
         std::filesystem::remove(side->path, ignored);
         std::filesystem::remove(side_path, ignored);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/path_text.hpp"
 #include "platform/random.hpp"
 
 namespace windlass::platform {
@@ -41,6 +42,7 @@ std::error_code make_error_code(FileError error) {
 std::expected<NewFile, std::error_code> create_file_beside(const std::filesystem::path& target,
                                                            std::string_view suffix,
                                                            bool owner_only) {
+    remove_leftovers_beside(target, suffix);
     // A name that exists already is somebody else's: try a few fresh names, then give up
     // with the system's answer.
     std::error_code last;
@@ -59,9 +61,15 @@ std::expected<NewFile, std::error_code> create_file_beside(const std::filesystem
         name += tail;
         std::filesystem::path path = target.parent_path() / name;
         auto file = create_new_file(path, owner_only);
-        if (file) return NewFile{std::move(*file), std::move(path)};
-        last = file.error();
-        if (last != std::errc::file_exists) break;
+        if (!file) {
+            last = file.error();
+            if (last != std::errc::file_exists) break;
+            continue;
+        }
+        auto held = detail::hold_as_written(*file, path);
+        if (!held) return std::unexpected(held.error());
+        if (*held) return NewFile{std::move(*file), std::move(path)};
+        last = std::make_error_code(std::errc::file_exists);
     }
     return std::unexpected(last);
 }
@@ -87,12 +95,12 @@ std::expected<FileReplacement, std::error_code> FileReplacement::begin(
 }
 
 std::error_code FileReplacement::commit() {
-    file_.close();
     if (std::error_code error = rename_replacing(path_, target_)) {
         discard();
         return error;
     }
     pending_ = false;
+    file_.close();
     return {};
 }
 
@@ -116,6 +124,21 @@ bool is_file_beside_name(std::string_view name, std::string_view target_name,
         if (!is_hex_digit(c)) return false;
     }
     return true;
+}
+
+void remove_leftovers_beside(const std::filesystem::path& target, std::string_view suffix) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::size_t own_size = target.filename().native().size();
+    const std::string own = path_text(target.filename());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        // The length first, in the system's own units: most names are no candidates.
+        const std::filesystem::path name = it->path().filename();
+        if (name.native().size() != 2 + own_size + random_digits + suffix.size()) continue;
+        if (is_file_beside_name(path_text(name), own, suffix)) remove_unused_file(it->path());
+    }
 }
 
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,

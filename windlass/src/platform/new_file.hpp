@@ -58,8 +58,9 @@ class FileReplacement {
     File& file() { return file_; }
     // The new file's own name.
     const std::filesystem::path& path() const { return path_; }
-    // Closes the file and renames it over the target (rename_replacing). On failure the
-    // new file is removed and the target stays as it was.
+    // Renames the file over the target (rename_replacing), then closes it: while it still
+    // has its own name it is held as being written. On failure the new file is removed and
+    // the target stays as it was.
     std::error_code commit();
 
   private:
@@ -77,6 +78,16 @@ class FileReplacement {
 bool is_file_beside_name(std::string_view name, std::string_view target_name,
                          std::string_view suffix);
 
+// Removes `path` unless a live process is writing it: a file that create_file_beside made
+// and whose writer still has it open stays. A link or other non-regular name goes as a name;
+// a folder never. Gives whether it went.
+bool remove_unused_file(const std::filesystem::path& path);
+
+// Removes the names that create_file_beside gives for `target` with `suffix` which no live
+// process is writing (remove_unused_file): what a killed or crashed run left behind.
+// Failures are passed over.
+void remove_leftovers_beside(const std::filesystem::path& target, std::string_view suffix);
+
 // Renames `from` over `to` in one step, replacing a file there. Gives no error on success.
 // Windows: a file at `to` that is held open elsewhere is first moved aside (".<name>.<12
 // hex>.old", removed once the new file is in place), as Windows renames over no open file.
@@ -92,6 +103,15 @@ std::expected<File, std::error_code> open_regular_file(const std::filesystem::pa
 // without reading further.
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t limit);
+
+namespace detail {
+
+// Marks the new file `file` at `path` as being written (see create_file_beside). Gives
+// false when `path` no longer names it: another run took it for a leftover in the moment
+// between its creation and the mark.
+std::expected<bool, std::error_code> hold_as_written(File& file, const std::filesystem::path& path);
+
+}  // namespace detail
 
 }  // namespace windlass::platform
 

@@ -19,6 +19,33 @@ std::expected<File, std::error_code> create_new_file(const std::filesystem::path
     return File::adopt(handle);
 }
 
+namespace detail {
+
+// The open handle is the mark: a file open anywhere cannot be opened without sharing.
+std::expected<bool, std::error_code> hold_as_written(File&, const std::filesystem::path&) {
+    return true;
+}
+
+}  // namespace detail
+
+bool remove_unused_file(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    // Opened with no sharing, which fails while any other handle is open, its writer's
+    // included; a link is opened as itself.
+    HANDLE handle = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                    sizeof disposition) != 0;
+    CloseHandle(handle);
+    return removed;
+}
+
 std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <thread>
 
 #include "download/transfer.hpp"
@@ -82,10 +83,41 @@ TEST_F(DownloadTest, KilledRunLeavesNoPartialFileUnderTheName) {
     EXPECT_TRUE(reached);
     EXPECT_FALSE(fs::exists(file));
     // Only the killed run's own temporary file is left, under a name of its own.
-    for (const auto& name : names_in(dir))
-        EXPECT_TRUE(is_temporary(name, "lib.jar")) << name;
+    const auto left = names_in(dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(is_temporary(left[0], "lib.jar")) << left[0];
+    // The next fetch of the file takes it away.
+    server.route({.path = "/again", .body = body});
+    auto again = fetch(Entry(server.url("/again"), file));
+    EXPECT_EQ(success(again).inner.size, body.size());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"lib.jar"});
 }
 #endif
+
+// What killed runs left beside a target (its body's and its side file's temporary files)
+// goes when the target is fetched again; a temporary file that a live run is still writing
+// stays, and so does another target's.
+TEST_F(DownloadTest, LeftoversOfATargetGoWhenItIsFetchedButNotFilesStillBeingWritten) {
+    const std::string body = pattern(5000, 14);
+    server.route({.path = "/cached", .body = body, .etag = "\"v1\""});
+    fs::path file = dir / "lib.jar";
+    for (const char* name : {".lib.jar.0123456789ab.part", ".lib.jar.cache.0123456789ab.part"}) {
+        write_file(dir / name, "killed");
+    }
+    write_file(dir / ".other.jar.0123456789ab.part", "another target's");
+    auto live = platform::create_file_beside(file, ".part");
+    ASSERT_TRUE(live);
+    Entry entry(server.url("/cached"), file);
+    entry.use_cache = true;
+    auto result = fetch(entry);
+    EXPECT_EQ(success(result).inner.size, body.size());
+    auto names = names_in(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {
+        ".other.jar.0123456789ab.part", live->path.filename().string(), "lib.jar", "lib.jar.cache"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
 
 struct CutCase {
     const char* name;

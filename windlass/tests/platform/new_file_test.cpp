@@ -74,6 +74,40 @@ TEST_F(NewFileTest, AReplacementTakesTheTargetsPlaceOrLeavesNothing) {
     EXPECT_EQ(names, (std::vector<std::string>{"doc", "folder"}));
 }
 
+// What a killed or crashed run left beside a target goes when the next new file for it is
+// made; a file that its writer still has open stays (another run is writing it), and so do
+// the names of other targets and suffixes, and folders. Closed, it is a leftover too.
+TEST_F(NewFileTest, LeftoversGoAtTheNextNewFileButNotFilesStillBeingWritten) {
+    const auto target = dir() / "doc";
+    auto live = FileReplacement::begin(target, ".tmp");
+    ASSERT_TRUE(live);
+    const auto killed = write_file(".doc.0123456789ab.tmp", "killed");
+    const std::vector<std::filesystem::path> kept = {
+        write_file(".doc.0123456789ab.part", "another suffix"),
+        write_file(".docs.0123456789ab.tmp", "another target"),
+        write_file(".doc.0123456789AB.tmp", "not a name of ours"), live->path()};
+    std::filesystem::create_directories(dir() / ".doc.abcdefabcdef.tmp");
+    auto next = FileReplacement::begin(target, ".tmp");
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    for (const auto& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir() / ".doc.abcdefabcdef.tmp"));
+    EXPECT_FALSE(remove_unused_file(next->path()));
+
+    // The live writer, cleaned around, still puts its file in place.
+    ASSERT_TRUE(live->file().write_all("live", 4));
+    EXPECT_FALSE(live->commit());
+    EXPECT_EQ(read_file(target), "live");
+
+    auto closed = create_file_beside(target, ".tmp");
+    ASSERT_TRUE(closed);
+    closed->file.close();
+    EXPECT_TRUE(remove_unused_file(closed->path));
+    EXPECT_FALSE(std::filesystem::exists(closed->path));
+}
+
 TEST_F(NewFileTest, ATargetHeldOpenIsStillReplaced) {
     const auto target = write_file("held", "old body");
     auto held = File::open(target, OpenMode::Read);
