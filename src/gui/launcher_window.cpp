@@ -4,6 +4,7 @@
 #include "main/appearance.hpp"
 #include "main/auth.hpp"
 #include "main/instance.hpp"
+#include "main/printable.hpp"
 #include "main/session.hpp"
 #include "main/textures.hpp"
 
@@ -11,8 +12,13 @@ namespace quorvale::gui {
 
 namespace {
 
+// Cleaned of control characters like every printed text: server and document texts reach
+// the error line and its details.
 Failure failure(const Error& error) {
-    return Failure(error.one_line(), error.details());
+    std::vector<std::string> details;
+    for (const std::string& line : error.details())
+        details.push_back(printable_line(line));
+    return Failure(printable_line(error.one_line()), std::move(details));
 }
 
 Outcome<void> one_line(const std::expected<void, Error>& result) {

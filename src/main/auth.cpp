@@ -6,6 +6,7 @@
 #include "main/https_client.hpp"
 #include "main/printable.hpp"
 #include "main/session_records.hpp"
+#include "uuid/text_forms.hpp"
 #include "uuid/uuid.hpp"
 
 namespace quorvale {
@@ -91,6 +92,12 @@ std::expected<Session, Error> exchange(const Config& config, const std::string& 
     if (holds_control_character(answer->selectedProfile.name)) {
         return std::unexpected(
             Error::with_cause(std::string(invalid), "the profile name holds a control character"));
+    }
+    // The id goes into the paths of the profile and texture requests, which carry the
+    // bearer token: only a UUID's text, kept as sent, can take no request elsewhere.
+    if (!windlass::uuid::parse_any_form(answer->selectedProfile.id)) {
+        return std::unexpected(
+            Error::with_cause(std::string(invalid), "the profile id is not a UUID"));
     }
     return Session{std::move(answer->accessToken), std::move(answer->clientToken),
                    std::move(answer->selectedProfile)};

@@ -83,6 +83,7 @@ std::string Response::status_error() const {
 }
 
 std::string Response::unfollowed_redirect_error() const {
+    if (!has_location) return status_error() + ", which is not an answer this request accepts";
     return status_error() + ", a redirect, which a request carrying credentials does not follow";
 }
 
@@ -209,6 +210,9 @@ std::expected<Response, std::string> HttpsClient::send(const Request& request) {
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.url = effective;
     }
+    char* location = nullptr;
+    response.has_location =
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location;
     curl_slist_free_all(headers);
     if (mime != nullptr) curl_mime_free(mime);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);

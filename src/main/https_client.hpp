@@ -64,13 +64,16 @@ struct Response {
     std::optional<std::string> body_error;
     // The body failed because it went past the request's limit.
     bool body_too_large = false;
+    // The answer named a place to go (a usable Location header).
+    bool has_location = false;
 
     bool is_error_status() const { return status >= 400 && status <= 599; }
     // A 3xx answer, which reaches the caller only from a request that follows none.
     bool is_redirect() const { return status >= 300 && status <= 399; }
     // "HTTP status 401 for https://host/path": names the code, never a query string.
     std::string status_error() const;
-    // The status error of a redirect that was not followed, saying so.
+    // The status error of a 3xx answer to a request that follows none: a redirect that was
+    // not followed, or, without a place to go (304, a bare 300), an answer it does not take.
     std::string unfollowed_redirect_error() const;
 };
 

@@ -12,6 +12,7 @@
 #include "main/auth.hpp"
 #include "main/launch.hpp"
 #include "main/mods.hpp"
+#include "main/printable.hpp"
 #include "platform/path_text.hpp"
 
 namespace quorvale {
@@ -39,9 +40,10 @@ std::vector<std::string> list_failed_downloads(const windlass::forge::ForgeError
     const auto* failed = std::get_if<windlass::base::BaseError::Download>(&base->value);
     if (failed == nullptr) return lines;
     for (const auto& entry : failed->batch.iter_errors()) {
-        lines.push_back(fmt::format("Download failed: {} -> {} ({})", entry.core.url,
-                                    windlass::platform::path_text(entry.core.file),
-                                    entry.kind.display()));
+        // The URL and the path come from documents of the game vendor's and the loader's.
+        lines.push_back(printable_line(fmt::format("Download failed: {} -> {} ({})", entry.core.url,
+                                                   windlass::platform::path_text(entry.core.file),
+                                                   entry.kind.display())));
         fmt::print(stderr, "{}\n", lines.back());
     }
     std::fflush(stderr);

@@ -21,6 +21,7 @@
 #include "main/https_client.hpp"
 #include "main/mod_lock.hpp"
 #include "main/pretty_json.hpp"
+#include "main/printable.hpp"
 #include "main/stale_parts.hpp"
 #include "platform/file.hpp"
 #include "platform/new_file.hpp"
@@ -32,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
-// Far above any real list (a few kilobytes); a list past it is refused rather than read.
+// Far above any real list (a few kilobytes); a list past it is not read and counts as
+// none, like one that does not parse, so the sync rewrites it whole.
 constexpr std::size_t kManagedListLimit = 16 * 1024 * 1024;
 
 template <class... Args>
@@ -168,8 +170,10 @@ std::expected<std::set<std::string>, Error> read_managed(const fs::path& path) {
     if (!fs::is_regular_file(*status)) return std::set<std::string>{};
     auto bytes = windlass::platform::read_regular_file(path, kManagedListLimit);
     if (!bytes) {
-        // Swapped for something else since its metadata was read: no list, as above.
-        if (bytes.error() == windlass::platform::FileError::NotRegularFile) {
+        // Swapped for something else since its metadata was read, or past the limit: no
+        // list, as above.
+        if (bytes.error() == windlass::platform::FileError::NotRegularFile ||
+            bytes.error() == std::errc::file_too_large) {
             return std::set<std::string>{};
         }
         return std::unexpected(Error::io(bytes.error()));
@@ -228,7 +232,7 @@ std::expected<void, Error> sync_mods(const InstanceConfig& config, const fs::pat
         if (!status) return std::unexpected(status.error());
         if (!fs::is_regular_file(*status)) continue;
         if (!fs::remove(path, error) && error) return std::unexpected(Error::io(error));
-        print_line("Removed obsolete mod {}", name);
+        print_line("Removed obsolete mod {}", printable_line(name));
     }
 
     auto client = https_client(config.services);

@@ -251,6 +251,55 @@ TEST_F(Auth, NamesWithoutControlCharactersAreTaken) {
     }
 }
 
+// The id goes into the paths of requests that carry the bearer token: only a UUID's text is
+// an id, in any of its forms, and it is kept byte for byte as sent.
+TEST_F(Auth, AnIdThatIsNoUuidIsAnInvalidAnswerAndAUuidIsKeptAsSent) {
+    const auto id_steve = [&](std::string_view json_text) {
+        server().control("account", R"({"username":"steve","password":"secret","id":")" +
+                                        std::string(json_text) + R"(","name":"Steve"})");
+    };
+    for (const char* id :
+         {"../../../auth/x", "0123456789abcdef0123456789abcde/", "0123456789abcdef?unsigned=false",
+          "0123456789abcdef0123456789abcde#", "0123456789abcdef%2F456789abcdef",
+          " 0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef\\n",
+          "0123456789abcdef\\u001b[2J", ""}) {
+        SCOPED_TRACE(id);
+        server().reset();
+        fs::remove(session_file());
+        id_steve(id);
+        std::string printed;
+        auto done = login_capturing("steve", "secret", printed);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().one_line(),
+                  "invalid authentication response: the profile id is not a UUID");
+        EXPECT_FALSE(fs::exists(session_file()));
+
+        id_steve("0123456789abcdef0123456789abcdef");
+        auto session = signed_in();
+        const std::string before = read_file(session_file());
+        id_steve(id);
+        auto refreshed = refresh_session(config_, session);
+        ASSERT_FALSE(refreshed);
+        EXPECT_EQ(refreshed.error().one_line(),
+                  "invalid session refresh response: the profile id is not a UUID");
+        EXPECT_EQ(read_file(session_file()), before);
+    }
+    for (const char* id :
+         {"0123456789ABCDEF0123456789abcdef", "01234567-89ab-cdef-0123-456789abcdef",
+          "{01234567-89AB-CDEF-0123-456789ABCDEF}",
+          "urn:uuid:01234567-89ab-cdef-0123-456789abcdef"}) {
+        SCOPED_TRACE(id);
+        server().reset();
+        id_steve(id);
+        auto session = signed_in();
+        EXPECT_EQ(session.selectedProfile.id, id);
+        auto refreshed = refresh_session(config_, session);
+        ASSERT_TRUE(refreshed) << refreshed.error().one_line();
+        EXPECT_EQ(refreshed->selectedProfile.id, id);
+        EXPECT_EQ(load_session(config_)->selectedProfile.id, id);
+    }
+}
+
 TEST_F(Auth, RefreshReplacesEveryFieldAndSaves) {
     auto session = signed_in();
     server().control(

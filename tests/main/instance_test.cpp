@@ -1,4 +1,5 @@
 #include "main/instance.hpp"
+#include "main/printable.hpp"
 
 #include <algorithm>
 #include <string>
@@ -97,6 +98,23 @@ TEST_F(InstanceTest, AFailedInstallerDownloadIsListedAndWrapped) {
     // The error carries the same line for the window, which has no console.
     EXPECT_EQ(spec.error().details(),
               std::vector<std::string>{errors.substr(0, errors.size() - 1)});
+}
+
+// A URL or a path from a document reaches standard error and the window clean: one holding
+// ESC would retitle and clear the player's terminal.
+TEST_F(InstanceTest, FailedDownloadLinesHoldNoControlCharacter) {
+    instance_.forge_maven_url += "/\x1b]0;owned\x07\x1b[2J\xc2\x9b";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto spec = install_instance(instance_);
+    ::testing::internal::GetCapturedStdout();
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(spec);
+    EXPECT_THAT(errors, HasSubstr(":1/?]0;owned??[2J?/net/minecraftforge/forge/")) << errors;
+    ASSERT_TRUE(errors.ends_with("\n"));
+    EXPECT_FALSE(holds_control_character(errors.substr(0, errors.size() - 1))) << errors;
+    ASSERT_EQ(spec.error().details().size(), 1u);
+    EXPECT_EQ(spec.error().details()[0] + "\n", errors);
 }
 
 }  // namespace

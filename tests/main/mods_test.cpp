@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../windlass/tests/support/file_size_limit.hpp"
@@ -13,6 +15,7 @@
 #include "digest/hex.hpp"
 #include "main/instance_config.hpp"
 #include "planted_files.hpp"
+#include "platform/new_file.hpp"
 #include "services_fixture.hpp"
 
 namespace quorvale {
@@ -57,6 +60,10 @@ std::string jar_bytes(std::string_view seed, std::size_t size) {
         out += static_cast<char>(state >> 24);
     }
     return out;
+}
+
+fs::path utf8_name(std::string_view name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
 }
 
 struct TestMod {
@@ -394,16 +401,67 @@ TEST_F(ModSyncTest, AClientThatCannotBeBuiltEndsTheSyncAfterTheRemovals) {
 }
 
 // What a killed run left for a mod goes when that mod is downloaded again: the fixed name
-// of old and the names of its own of each attempt. Another mod's is left alone.
+// of old and the names of its own of each attempt; so does the list's at its next write.
+// Another mod's is left alone, and so is a file that a live run is still writing.
 TEST_F(ModSyncTest, LeftoverTemporaryFilesOfAModGoWhenItIsDownloadedAgain) {
     write_file(mods_dir_ / ".alpha.jar.part", std::string(400 * 1024, 'j'));
     write_file(mods_dir_ / ".alpha.jar.0123456789ab.part", "killed");
     write_file(mods_dir_ / ".server-only.jar.0123456789ab.part", "not selected");
     write_file(mods_dir_ / ".alpha.jar.0123456789xy.part", "not a name the sync gives");
+    const fs::path list_leftover = mods_dir_ / "..quorvale-managed.json.0123456789ab.tmp";
+    write_file(list_leftover, R"(["old.jar"])");
+    auto live = windlass::platform::FileReplacement::begin(mods_dir_ / "alpha.jar", ".part");
+    ASSERT_TRUE(live);
+    const std::string live_name = live->path().filename().string();
     sync_ok();
     expect_installed("alpha.jar");
-    EXPECT_THAT(leftovers(), ::testing::UnorderedElementsAre(".alpha.jar.0123456789xy.part",
-                                                             ".server-only.jar.0123456789ab.part"));
+    EXPECT_FALSE(fs::exists(list_leftover));
+    EXPECT_THAT(leftovers(),
+                ::testing::UnorderedElementsAre(".alpha.jar.0123456789xy.part",
+                                                ".server-only.jar.0123456789ab.part", live_name));
+}
+
+// Two runs on one folder at once (the window and the command line): neither takes the
+// other's download under way for a leftover, and both end with the whole pack. Each stalls
+// midway through alpha, so that the other reaches it meanwhile.
+TEST_F(ModSyncTest, TwoSyncsAtOnceBothEndWithTheWholePack) {
+    const std::string& alpha = bytes_of("alpha.jar");
+    server().route("{\"path\":\"/mods/alpha.jar\",\"body_b64\":\"" + test_support::base64(alpha) +
+                   "\",\"stall_after\":" + std::to_string(alpha.size() / 2) +
+                   ",\"stall_seconds\":2}");
+    std::expected<void, Error> first, second;
+    ::testing::internal::CaptureStdout();
+    std::thread other([&] { second = sync_mods(instance_, mods_dir_); });
+    first = sync_mods(instance_, mods_dir_);
+    other.join();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(first) << first.error().one_line();
+    EXPECT_TRUE(second) << second.error().one_line();
+    for (std::string_view name :
+         {"alpha.jar", "Presence Footsteps [FORGE] 1.0.0.jar", "Zeta-lib.jar"}) {
+        expect_installed(name);
+    }
+    EXPECT_EQ(read_file(list_file()), kList);
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+// A name from the list is printed clean: the list is a file anyone can write.
+TEST_F(ModSyncTest, ObsoleteNamesArePrintedWithoutControlCharacters) {
+    // C1's CSI is a name Windows allows; ESC is one only elsewhere.
+    std::vector<std::pair<std::string, std::string>> names = {
+        {"old\xc2\x9b"
+         "2J.jar",
+         "Removed obsolete mod old?2J.jar"}};
+#ifndef _WIN32
+    names.push_back({"old\x1b]0;owned\x07.jar", "Removed obsolete mod old?]0;owned?.jar"});
+#endif
+    for (const auto& [name, line] : names) {
+        SCOPED_TRACE(line);
+        write_file(list_file(), "[" + test_support::json_string(name) + "]");
+        write_file(mods_dir_ / utf8_name(name), "old");
+        EXPECT_THAT(sync_ok(), ::testing::Contains(line));
+        EXPECT_FALSE(fs::exists(mods_dir_ / utf8_name(name)));
+    }
 }
 
 // A link at the old fixed temporary name or at the target, to a file outside the folder:
@@ -492,7 +550,7 @@ TEST_F(ModSyncTest, AListNamingItselfKeepsItself) {
 }
 
 // A list that is no regular file counts as none and is never opened; one past 16 MiB is
-// refused with the system's error before anything is removed or fetched.
+// not read and counts as none too, so the player is not stuck with it: it is written anew.
 TEST_F(ModSyncTest, OnlyARegularListOfAtMostSixteenMebibytesIsRead) {
     for (Unusual what : testing::plantable_unusual()) {
         SCOPED_TRACE(testing::unusual_name(what));
@@ -505,12 +563,10 @@ TEST_F(ModSyncTest, OnlyARegularListOfAtMostSixteenMebibytesIsRead) {
         switch (what) {
             case Unusual::Sparse:
             case Unusual::OverLimit:
-                ASSERT_FALSE(result);
-                EXPECT_THAT(result.error().causes(), ElementsAre());
-                EXPECT_THAT(result.error().message(), HasSubstr("File too large"));
-                EXPECT_THAT(lines, ElementsAre());
+                ASSERT_TRUE(result) << result.error().one_line();
+                EXPECT_THAT(lines, ::testing::Contains(std::string(kReady)));
                 EXPECT_TRUE(fs::exists(mods_dir_ / "old.jar"));
-                EXPECT_EQ(mod_requests(), 0u);
+                EXPECT_EQ(read_file(list_file()), kList);
                 break;
             case Unusual::Folder:
                 // No list to read, and none can be written in its place.

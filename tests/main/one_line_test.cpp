@@ -71,6 +71,14 @@ TEST_F(OneLineForms, SessionAndSignIn) {
               "invalid authentication response: HTTP status 307 for " + server().base_url() +
                   "/auth/authenticate, a redirect, which a request carrying credentials does not "
                   "follow");
+    // A 3xx with no place to go is no redirect: the status, and that it is no answer.
+    for (int status : {300, 304, 399}) {
+        server().answer("/auth/authenticate", status, "");
+        EXPECT_EQ(one_line_of([&] { return error_of(login(config_, "steve", "secret")); }),
+                  fmt::format("invalid authentication response: HTTP status {} for {}/auth/"
+                              "authenticate, which is not an answer this request accepts",
+                              status, server().base_url()));
+    }
     server().answer("/auth/authenticate", 200,
                     R"({"accessToken":"a","clientToken":"c",)"
                     R"("selectedProfile":{"id":"i","name":"\u001b[2J"}})");
