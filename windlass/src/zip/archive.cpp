@@ -297,6 +297,32 @@ std::uint64_t le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
 }
 
+// The first extra field of this id, when the fields before it are whole.
+std::optional<std::string_view> extra_field(std::string_view extra, std::uint16_t id) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
+    for (std::size_t k = 0; k + 4 <= extra.size();) {
+        const std::size_t size = le16(bytes + k + 2);
+        if (k + 4 + size > extra.size()) break;
+        if (le16(bytes + k) == id) return extra.substr(k + 4, size);
+        k += 4 + size;
+    }
+    return std::nullopt;
+}
+
+// The name libzip gives, ZIP_FL_ENC_RAW or not, in place of a record's raw name: that of
+// the record's first Info-ZIP Unicode Path field (0x7075) when it is of version 1 and holds
+// the raw name's CRC-32. libzip keeps the raw name all the same when this one is empty or
+// not UTF-8, so the raw name is taken as well.
+std::optional<std::string_view> unicode_path_name(std::string_view raw_name,
+                                                  std::string_view extra) {
+    const auto field = extra_field(extra, 0x7075);
+    if (!field || field->size() < 5 || (*field)[0] != 1) return std::nullopt;
+    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw_name.data()),
+                            static_cast<uInt>(raw_name.size()));
+    if (le32(reinterpret_cast<const unsigned char*>(field->data() + 1)) != crc) return std::nullopt;
+    return field->substr(5);
+}
+
 ZipError not_an_archive(std::string_view detail = {}) {
     return error_of(ZipError::Kind::Open, detail.empty()
                                               ? std::string(kNotAnArchive)
@@ -398,8 +424,9 @@ constexpr std::size_t kLocalRecord = 30;
 
 // The central directory read again here, for what libzip does not tell: where each
 // entry's local header lies. The end record chosen is the last one in the file whose
-// directory describes libzip's entries (the same raw names and sizes, in the same order);
-// then no two entries may share bytes of the file. One record is held at a time.
+// directory describes libzip's entries (the same names, as libzip reads them, and sizes,
+// in the same order); then no two entries may share bytes of the file. One record is held
+// at a time.
 std::expected<void, ZipError> Archive::check_layout() {
     Backing& backing = *backing_;
     const std::size_t tail_size =
@@ -507,29 +534,24 @@ std::expected<std::vector<Archive::Extent>, ZipError> Archive::read_extents(
         std::uint64_t size = le32(record + 24);
         std::uint64_t compressed = le32(record + 20);
         std::uint64_t local = le32(record + 42);
+        const std::string_view raw_name(variable.data(), name_length);
+        const std::string_view extra(variable.data() + name_length, extra_length);
         // The zip64 field holds, in this order, each of the three that is 0xFFFFFFFF.
-        const auto* extra = reinterpret_cast<const unsigned char*>(variable.data() + name_length);
-        for (std::size_t k = 0; k + 4 <= extra_length;) {
-            const std::size_t field_size = le16(extra + k + 2);
-            if (k + 4 + field_size > extra_length) break;
-            if (le16(extra + k) == 0x0001) {
-                const unsigned char* field = extra + k + 4;
-                std::size_t left = field_size;
-                for (std::uint64_t* value : {&size, &compressed, &local}) {
-                    if (*value != 0xFFFFFFFF || left < 8) continue;
-                    *value = le64(field);
-                    field += 8;
-                    left -= 8;
-                }
-                break;
+        if (const auto zip64 = extra_field(extra, 0x0001)) {
+            const auto* field = reinterpret_cast<const unsigned char*>(zip64->data());
+            std::size_t left = zip64->size();
+            for (std::uint64_t* value : {&size, &compressed, &local}) {
+                if (*value != 0xFFFFFFFF || left < 8) continue;
+                *value = le64(field);
+                field += 8;
+                left -= 8;
             }
-            k += 4 + field_size;
         }
 
-        const char* raw_name = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
-        if (raw_name == nullptr ||
-            std::string_view(raw_name) != std::string_view(variable.data(), name_length) ||
-            size != info.size || compressed != info.compressed_size) {
+        const char* given = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
+        const bool same_name =
+            given != nullptr && (given == raw_name || given == unicode_path_name(raw_name, extra));
+        if (!same_name || size != info.size || compressed != info.compressed_size) {
             return std::unexpected(not_an_archive(
                 fmt::format("entry {:?} is not the one the central directory names", info.name)));
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Zip archives written byte by byte, for the hostile layouts no archiver makes: central
 // records that point at a local header of another entry, sizes that lie, streams that
-// run into the next entry. Entries are stored (method 0).
+// run into the next entry, directories that name other bytes. Entries are stored (method 0).
 
 #include <array>
 #include <cstdint>
@@ -29,14 +29,36 @@ inline std::uint32_t crc32_of(std::string_view data) {
     return crc ^ 0xFFFFFFFFu;
 }
 
+// The sizes and CRC written into a record, unset ones the data's own, and its extra fields.
+// Outside the writer, whose default arguments need it complete.
+struct ZipFields {
+    std::optional<std::uint32_t> compressed = std::nullopt;
+    std::optional<std::uint32_t> size = std::nullopt;
+    std::optional<std::uint32_t> crc = std::nullopt;
+    std::string extra = {};
+};
+
 class ZipBytes {
   public:
-    // The sizes and CRC written into a record; unset ones are the data's own.
-    struct Fields {
-        std::optional<std::uint32_t> compressed;
-        std::optional<std::uint32_t> size;
-        std::optional<std::uint32_t> crc;
-    };
+    using Fields = ZipFields;
+
+    // One extra field: its id, its size and `data`.
+    static std::string field(std::uint16_t id, std::string_view data) {
+        std::string out;
+        put16(out, id);
+        put16(out, static_cast<std::uint16_t>(data.size()));
+        return out += data;
+    }
+
+    // Info-ZIP's Unicode Path field: a version, the CRC-32 of the header's raw name (that
+    // of `raw_name` unless given) and the UTF-8 name.
+    static std::string unicode_path(std::string_view raw_name, std::string_view name,
+                                    std::uint8_t version = 1,
+                                    std::optional<std::uint32_t> crc = std::nullopt) {
+        std::string data(1, static_cast<char>(version));
+        put32(data, crc.value_or(crc32_of(raw_name)));
+        return field(0x7075, data += name);
+    }
 
     // Appends raw bytes to the file part (data that belongs to no header of its own).
     void raw(std::string_view bytes) { body_ += bytes; }
@@ -54,9 +76,10 @@ class ZipBytes {
         put32(header, fields.compressed.value_or(static_cast<std::uint32_t>(data.size())));
         put32(header, fields.size.value_or(static_cast<std::uint32_t>(data.size())));
         put16(header, static_cast<std::uint16_t>(name.size()));
-        put16(header, 0);
+        put16(header, static_cast<std::uint16_t>(fields.extra.size()));
         body_ += header;
         body_ += name;
+        body_ += fields.extra;
         body_ += data;
         return offset;
     }
@@ -75,13 +98,14 @@ class ZipBytes {
         put32(record, fields.compressed.value_or(static_cast<std::uint32_t>(data.size())));
         put32(record, fields.size.value_or(static_cast<std::uint32_t>(data.size())));
         put16(record, static_cast<std::uint16_t>(name.size()));
-        put16(record, 0);  // extra
+        put16(record, static_cast<std::uint16_t>(fields.extra.size()));
         put16(record, 0);  // comment
         put16(record, 0);  // disk
         put16(record, 0);  // internal attributes
         put32(record, 0);  // external attributes
         put32(record, offset);
         record += name;
+        record += fields.extra;
         central_ += record;
         ++count_;
     }
@@ -94,18 +118,23 @@ class ZipBytes {
     // The local headers and data written so far.
     const std::string& body() const { return body_; }
 
-    // The whole archive: body, central directory and end record.
-    std::string bytes() const {
-        std::string out = body_ + central_;
+    // The central records and their end record, for records that start at `offset` of
+    // the file; a second directory can so follow a whole archive.
+    std::string directory(std::uint32_t offset) const {
         std::string end = "PK\x05\x06";
         put16(end, 0);
         put16(end, 0);
         put16(end, count_);
         put16(end, count_);
         put32(end, static_cast<std::uint32_t>(central_.size()));
-        put32(end, static_cast<std::uint32_t>(body_.size()));
+        put32(end, offset);
         put16(end, 0);
-        return out + end;
+        return central_ + end;
+    }
+
+    // The whole archive: body, central directory and end record.
+    std::string bytes() const {
+        return body_ + directory(static_cast<std::uint32_t>(body_.size()));
     }
 
   private:

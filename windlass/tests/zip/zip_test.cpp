@@ -195,6 +195,49 @@ TEST_F(Zip, RefusesArchivesWhoseEntriesShareBytesOrCannotBeRead) {
         cases.push_back({"a size of 0xFFFFFFFF without its zip64 field", zip.bytes(),
                          "not a valid zip archive"});
     }
+    {
+        // Two directories: libzip keeps the first, whose entries overlap, as the later one's
+        // records do not match their local headers. The later one names apart bytes under
+        // names and sizes like the first's but for its second record, which must not be
+        // taken for the one libzip read. The name, CP437 in the header, is given in UTF-8 by
+        // a Unicode Path field: one of version 1 whose CRC-32 is that of the raw name, and
+        // only the first such field counts.
+        const std::string raw = "caf\x82.dll";
+        const std::string utf8 = "caf\xC3\xA9.dll";
+        const ZipBytes::Fields unicode{.extra = ZipBytes::unicode_path(raw, utf8)};
+        ZipBytes first;
+        const std::uint32_t at = first.local(raw, payload, unicode);
+        const std::uint32_t apart = first.local("x.dll", payload);
+        const std::uint32_t apart_too = first.local("y.dll", payload);
+        first.central(raw, payload, at, unicode);
+        first.central(raw, payload, at, unicode);
+        struct Second {
+            const char* what;
+            std::string name;
+            ZipBytes::Fields fields;
+        };
+        const Second seconds[] = {
+            {"another name", "b.dll", {}},
+            {"the raw name without its field", raw, {}},
+            {"a field for another raw name", raw, {.extra = ZipBytes::unicode_path("b.dll", utf8)}},
+            {"a field of another version", raw, {.extra = ZipBytes::unicode_path(raw, utf8, 2)}},
+            {"a good field after a bad one",
+             raw,
+             {.extra = ZipBytes::unicode_path(raw, "other.dll", 1, 0) +
+                       ZipBytes::unicode_path(raw, utf8)}},
+            {"another size", raw, {.size = 10, .extra = unicode.extra}},
+        };
+        for (const Second& second : seconds) {
+            ZipBytes later;
+            later.central(raw, payload, apart, unicode);
+            later.central(second.name, payload, apart_too, second.fields);
+            std::string bytes = first.bytes();
+            bytes += later.directory(static_cast<std::uint32_t>(bytes.size()));
+            cases.push_back({second.what, bytes,
+                             "not a valid zip archive: entries \"caf\xC3\xA9.dll\" and "
+                             "\"caf\xC3\xA9.dll\" overlap"});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto archive = Archive::open(write("hostile.jar", c.bytes));
@@ -336,6 +379,57 @@ TEST_F(Zip, ExtractUnderKeepsEveryFileInsideItsRoot) {
     EXPECT_EQ(read(*good), "good");
     EXPECT_FALSE(extract_under(*archive, 4, dir_ / "out"));  // a directory names no file
     EXPECT_EQ(files_below(dir_), (std::vector<std::string>{"a.jar", "out/good/inner/file.txt"}));
+}
+
+TEST_F(Zip, EntriesNamedByAUnicodePathField) {
+    // Header names in CP437 (0x82 is "é") with Info-ZIP's Unicode Path field in both
+    // headers. The entry's name is the field's when the field holds for the raw name (its
+    // CRC-32) and is UTF-8, the raw name read as CP437 otherwise; extraction follows that.
+    const std::string raw = "caf\x82.txt";
+    const std::string cp437 = "caf\xC3\xA9.txt";
+    const std::string decomposed = "cafe\xCC\x81.txt";
+    struct Case {
+        const char* what;
+        std::string raw;
+        std::string field;
+        std::string name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"a field for the raw name", raw, ZipBytes::unicode_path(raw, decomposed), decomposed,
+         true},
+        {"a field for another raw name", raw, ZipBytes::unicode_path("cafe.txt", decomposed), cp437,
+         true},
+        {"a field whose name is not UTF-8", raw, ZipBytes::unicode_path(raw, raw), cp437, true},
+        {"a field naming a way out", "up.txt", ZipBytes::unicode_path("up.txt", "../up.txt"),
+         "../up.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipBytes zip;
+        const ZipBytes::Fields fields{.extra = c.field};
+        zip.central(c.raw, "named", zip.local(c.raw, "named", fields), fields);
+        zip.entry("plain.txt", "plain");
+        auto archive = Archive::open(write("named.jar", zip.bytes()));
+        ASSERT_TRUE(archive) << archive.error().message;
+        ASSERT_EQ(archive->entries().size(), 2u);
+        EXPECT_EQ(archive->entries()[0].name, c.name);
+        EXPECT_EQ(archive->find(c.name), 0u);
+        EXPECT_EQ(archive->read_entry(0).value(), "named");
+        EXPECT_EQ(archive->read_entry(1).value(), "plain");
+
+        auto done = extract_under(*archive, 0, dir_ / "out");
+        if (!c.safe) {
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().kind, ZipError::Kind::UnsafeName);
+            continue;
+        }
+        ASSERT_TRUE(done) << done.error().message;
+        EXPECT_EQ(*done, dir_ / "out" / fs::path(std::u8string(c.name.begin(), c.name.end())));
+        EXPECT_EQ(read(*done), "named");
+        fs::remove(*done);
+    }
+    EXPECT_TRUE(files_below(dir_ / "out").empty());
 }
 
 TEST_F(Zip, NotAnArchive) {
