@@ -85,7 +85,7 @@ TEST_F(NewFileTest, LeftoversGoAtTheNextNewFileButNotFilesStillBeingWritten) {
     const std::vector<std::filesystem::path> kept = {
         write_file(".doc.0123456789ab.part", "another suffix"),
         write_file(".docs.0123456789ab.tmp", "another target"),
-        write_file(".doc.0123456789AB.tmp", "not a name of ours"), live->path()};
+        write_file(".doc.ABCDEF000000.tmp", "not a name of ours"), live->path()};
     std::filesystem::create_directories(dir() / ".doc.abcdefabcdef.tmp");
     auto next = FileReplacement::begin(target, ".tmp");
     ASSERT_TRUE(next);
