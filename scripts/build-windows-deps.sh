@@ -362,11 +362,12 @@ build_expat() {
 # libspng is one C file; its CMake file cannot build the static library alone, and Debian
 # builds it with Meson (the optimisations off, as here).
 build_libspng() {
-    local source="$1" dir="$work/build/libspng" version
+    local source="$1" dir="$work/build/libspng" version maps
+    read -ra maps <<<"$prefix_maps"
     rm -rf "$dir"
     mkdir -p "$dir" "$prefix/include" "$prefix/lib/pkgconfig"
     {
-        $host-gcc-posix -std=c99 -O2 $prefix_maps -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 -I"$sysroot/include" \
+        $host-gcc-posix -std=c99 -O2 "${maps[@]}" -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 -I"$sysroot/include" \
             -c "$source/spng/spng.c" -o "$dir/spng.o" &&
             $host-ar rcs "$dir/libspng.a" "$dir/spng.o"
     } >"$dir.log" 2>&1 || fail "libspng: build failed; see $dir.log"

@@ -28,8 +28,10 @@ fail() {
 }
 [ -f "$exe" ] || fail "no $exe; build it first with scripts/release-windows.sh"
 command -v strings >/dev/null || fail "no strings (apt-get install binutils)"
-command -v git >/dev/null && git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    fail "$root is not a git work tree: the copy for the second build takes the files git lists"
+if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    fail "$root is not a git work tree (or there is no git): the copy for the second build" \
+        "takes the files that git lists"
+fi
 
 # Prints the strings of a file that name one of the given folders, or an absolute path
 # under a usual home of work folders, or the libraries' work folder by its name.
@@ -56,7 +58,7 @@ check_no_folders() {
     if [ -n "$found" ]; then
         echo "check-release: $file names folders of the build machine:" >&2
         echo "$found" | head -n 20 | sed 's/^/    /' >&2
-        fail "$(echo "$found" | wc -l) string(s) of $file name a folder (a compiler writes" \
+        fail "$(echo "$found" | wc -l) different string(s) of $file name a folder (a compiler writes" \
             "the folder of each file it compiles, __FILE__ among others, unless" \
             "-ffile-prefix-map maps it; see scripts/release-windows.sh and" \
             "scripts/build-windows-deps.sh)"
@@ -101,9 +103,14 @@ if [ "$first" != "$second" ]; then
     echo "check-release: $exe: SHA-256 $first ($(stat -c %s "$exe") bytes)" >&2
     echo "check-release: $scratch/release/quorvale.exe: SHA-256 $second" \
         "($(stat -c %s "$scratch/release/quorvale.exe") bytes)" >&2
-    echo "check-release: the second build's strings that name its folders:" >&2
-    folder_strings "$scratch/release/quorvale.exe" "$scratch" | sort -u | head -n 20 |
-        sed 's/^/    /' >&2
+    named="$(folder_strings "$scratch/release/quorvale.exe" "$scratch" | sort -u)"
+    if [ -n "$named" ]; then
+        echo "check-release: the second build's strings that name its folders:" >&2
+        echo "$named" | head -n 20 | sed 's/^/    /' >&2
+    else
+        echo "check-release: no string of the second build names its folders: the folder" \
+            "changes the bytes otherwise (a length, an order, a hash)" >&2
+    fi
     fail "two release builds of the same sources in two folders differ (the second kept in $scratch)"
 fi
 echo "check-release: a second build from another folder gives the same SHA-256 $first" \
