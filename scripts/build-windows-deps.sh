@@ -11,7 +11,7 @@
 # libz-mingw-w64-dev; GoogleTest is built from /usr/src/googletest (package googletest).
 # Each library is built once: a stamp in <prefix>/stamps holds the source version it was
 # built from and the recipe revision, and a later run skips it while both match.
-# The folders of this machine are compiled in under fixed names (see prefix_maps), so that
+# The folders of this machine are compiled in under fixed names (see set_prefix_maps), so that
 # the libraries are the same bytes wherever they are built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -367,8 +367,8 @@ build_libspng() {
     rm -rf "$dir"
     mkdir -p "$dir" "$prefix/include" "$prefix/lib/pkgconfig"
     {
-        $host-gcc-posix -std=c99 -O2 "${maps[@]}" -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 -I"$sysroot/include" \
-            -c "$source/spng/spng.c" -o "$dir/spng.o" &&
+        $host-gcc-posix -std=c99 -O2 "${maps[@]}" -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 \
+            -I"$sysroot/include" -c "$source/spng/spng.c" -o "$dir/spng.o" &&
             $host-ar rcs "$dir/libspng.a" "$dir/spng.o"
     } >"$dir.log" 2>&1 || fail "libspng: build failed; see $dir.log"
     cp "$dir/libspng.a" "$prefix/lib/"
