@@ -11,17 +11,20 @@
 # libz-mingw-w64-dev; GoogleTest is built from /usr/src/googletest (package googletest).
 # Each library is built once: a stamp in <prefix>/stamps holds the source version it was
 # built from and the recipe revision, and a later run skips it while both match.
+# The folders of this machine are compiled in under fixed names (see set_prefix_maps), so that
+# the libraries are the same bytes wherever they are built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR_WINDOWS:-$root/build-mingw}"
-prefix="${WINDOWS_DEPS_PREFIX:-$build/deps}"
+# Absolute, as the compiler sees them (the folder maps below match them as written).
+build="$(realpath -ms -- "${BUILD_DIR_WINDOWS:-$root/build-mingw}")"
+prefix="$(realpath -ms -- "${WINDOWS_DEPS_PREFIX:-$build/deps}")"
 work="$build/deps-work"
 jobs="${BUILD_JOBS:-$(nproc)}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 host=x86_64-w64-mingw32
 sysroot=/usr/$host
 # Raised when a recipe below changes in a way that needs every library rebuilt.
-recipe=1
+recipe=2
 
 log() { echo "windows-deps: $*" >&2; }
 fail() {
@@ -32,6 +35,13 @@ command -v $host-g++-posix >/dev/null ||
     fail "no MinGW-w64 compiler (apt-get install g++-mingw-w64-x86-64-posix)"
 command -v dpkg-source >/dev/null || fail "no dpkg-source (apt-get install dpkg-dev)"
 [ -f $sysroot/lib/libz.a ] || fail "no MinGW-w64 zlib (apt-get install libz-mingw-w64-dev)"
+# The folders go into compiler flags, which split at blanks, and into -ffile-prefix-map,
+# which ends its old folder at the first "=".
+for folder in "$root" "$build" "$prefix"; do
+    case "$folder" in
+    *[[:space:]=]*) fail "the folder '$folder' has a blank or a '=' in its name; build elsewhere" ;;
+    esac
+done
 mkdir -p "$prefix/stamps" "$work/src" "$work/build"
 
 # --- The private apt configuration -----------------------------------------------------
@@ -161,6 +171,21 @@ write_stamp() {
         >"$(stamp_of "$1")"
 }
 
+# The compiler writes the names of the files it compiles into the objects (__FILE__ in
+# assertions and logging, as RE2's and curl's, and debug information). Each folder of this
+# machine that they lie in is written under a fixed name instead: this repository, the
+# build folder, the prefix, the library's build folder (<name>-build) and its unpacked
+# source (the package's own folder name, as re2-20220601+dfsg). GCC takes the last map
+# that matches, so the wider folders come first. Sets prefix_maps for the build_ functions.
+prefix_maps=""
+set_prefix_maps() {
+    local name="$1" source="$2"
+    prefix_maps="-ffile-prefix-map=$root/=quorvale/ -ffile-prefix-map=$build/=windows-build/"
+    prefix_maps+=" -ffile-prefix-map=$prefix/=windows-deps/"
+    prefix_maps+=" -ffile-prefix-map=$work/build/$name/=$name-build/"
+    prefix_maps+=" -ffile-prefix-map=$source/=$(basename "$source")/"
+}
+
 cmake_build() {
     local name="$1" source="$2"
     shift 2
@@ -168,6 +193,7 @@ cmake_build() {
     rm -rf "$dir"
     cmake -S "$source" -B "$dir" -G Ninja --no-warn-unused-cli \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWINDLASS_WINDOWS_DEPS="$prefix" \
+        -DCMAKE_C_FLAGS="$prefix_maps" -DCMAKE_CXX_FLAGS="$prefix_maps" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" \
         >"$dir.log" 2>&1 || fail "$name: configure failed; see $dir.log"
@@ -246,7 +272,7 @@ build_curl() {
         --without-ngtcp2 --without-nghttp3 --disable-ldap --disable-ldaps \
         --disable-manual --disable-docs --enable-ipv6 --enable-threaded-resolver \
         CC=$host-gcc-posix AR=$host-ar RANLIB=$host-ranlib \
-        CFLAGS="-O2" CPPFLAGS="-I$sysroot/include" LDFLAGS="-L$sysroot/lib") \
+        CFLAGS="-O2 $prefix_maps" CPPFLAGS="-I$sysroot/include" LDFLAGS="-L$sysroot/lib") \
         >"$dir.log" 2>&1 || fail "curl: configure failed; see $dir.log and $dir/config.log"
     # The library, its headers and its pkg-config file; the curl program is not needed.
     {
@@ -336,12 +362,13 @@ build_expat() {
 # libspng is one C file; its CMake file cannot build the static library alone, and Debian
 # builds it with Meson (the optimisations off, as here).
 build_libspng() {
-    local source="$1" dir="$work/build/libspng" version
+    local source="$1" dir="$work/build/libspng" version maps
+    read -ra maps <<<"$prefix_maps"
     rm -rf "$dir"
     mkdir -p "$dir" "$prefix/include" "$prefix/lib/pkgconfig"
     {
-        $host-gcc-posix -std=c99 -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 -I"$sysroot/include" \
-            -c "$source/spng/spng.c" -o "$dir/spng.o" &&
+        $host-gcc-posix -std=c99 -O2 "${maps[@]}" -DSPNG_STATIC -DSPNG_DISABLE_OPT=1 \
+            -I"$sysroot/include" -c "$source/spng/spng.c" -o "$dir/spng.o" &&
             $host-ar rcs "$dir/libspng.a" "$dir/spng.o"
     } >"$dir.log" 2>&1 || fail "libspng: build failed; see $dir.log"
     cp "$dir/libspng.a" "$prefix/lib/"
@@ -419,6 +446,7 @@ for entry in "${libraries[@]}"; do
     source_dir="$(fetch_source "$package")"
     version="$(cat "$work/src/$package/.version")"
     log "$name: building $package $version"
+    set_prefix_maps "$name" "$source_dir"
     "build_$name" "$source_dir"
     write_stamp "$name" "$wanted" "$version"
     log "$name: done in $((SECONDS - one)) s"
@@ -431,6 +459,7 @@ gtest_version="$(dpkg-query -W -f '${Version}' googletest 2>/dev/null || true)"
 if ! is_built googletest "$gtest_version"; then
     one=$SECONDS
     log "googletest: building $gtest_version"
+    set_prefix_maps googletest /usr/src/googletest
     cmake_build googletest /usr/src/googletest -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON \
         -Dgtest_disable_pthreads=OFF
     write_stamp googletest "$gtest_version" "$gtest_version"

@@ -17,10 +17,11 @@
 # quorvale.exe.sha256. BUILD_JOBS caps the parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-windows_build="${BUILD_DIR_WINDOWS:-$root/build-mingw}"
-deps="${WINDOWS_DEPS_PREFIX:-$windows_build/deps}"
-build="${RELEASE_BUILD_DIR:-$root/build-release-cmake}"
-release="${RELEASE_DIR:-$root/build-release}"
+# Absolute, as the compiler sees them (the folder maps below match them as written).
+windows_build="$(realpath -ms -- "${BUILD_DIR_WINDOWS:-$root/build-mingw}")"
+deps="$(realpath -ms -- "${WINDOWS_DEPS_PREFIX:-$windows_build/deps}")"
+build="$(realpath -ms -- "${RELEASE_BUILD_DIR:-$root/build-release-cmake}")"
+release="$(realpath -ms -- "${RELEASE_DIR:-$root/build-release}")"
 jobs="${BUILD_JOBS:-$(nproc)}"
 host=x86_64-w64-mingw32
 
@@ -28,6 +29,14 @@ fail() {
     echo "release-windows: $*" >&2
     exit 1
 }
+
+# The folders go into compiler flags, which split at blanks, and into -ffile-prefix-map,
+# which ends its old folder at the first "=".
+for folder in "$root" "$windows_build" "$deps" "$build"; do
+    case "$folder" in
+    *[[:space:]=]*) fail "the folder '$folder' has a blank or a '=' in its name; build elsewhere" ;;
+    esac
+done
 
 started=$SECONDS
 "$root/scripts/install-deps.sh"
@@ -52,13 +61,21 @@ for name in QUORVALE_SERVER_URL QUORVALE_AGENT_SIZE QUORVALE_AGENT_SHA256 QUORVA
     fi
 done
 
+# The compiler writes the names of the files it compiles into the program (__FILE__,
+# std::source_location, debug information): each folder of this machine that they lie in is
+# written under a fixed name instead (the libraries are built the same way), so the file
+# names no folder of the machine and two builds in two folders are the same bytes. GCC takes
+# the last map that matches, so the wider folders come first.
+prefix_maps="-ffile-prefix-map=$root/=quorvale/ -ffile-prefix-map=$windows_build/=windows-build/"
+prefix_maps+=" -ffile-prefix-map=$build/=quorvale-build/ -ffile-prefix-map=$deps/=windows-deps/"
+
 mkdir -p "$build"
 # Release, at -O2 like the build that the tests run under Wine (RelWithDebInfo): the shipped
 # code is the tested code less its debug information (-O3 would make it 5 % larger).
 # Stripped by the linker (-s), with no link time in the file: the same sources and settings
 # give the same bytes, and so the same SHA-256 (strip would write the current time).
 cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS="$prefix_maps" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-s -Wl,--no-insert-timestamp" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DWINDLASS_WINDOWS_DEPS="$deps" -DWINDLASS_PLATFORM_ONLY=OFF \

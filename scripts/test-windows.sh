@@ -5,8 +5,10 @@
 # The third-party libraries come first (scripts/build-windows-deps.sh, into
 # build-mingw/deps; built once, then skipped), then the release file
 # (scripts/release-windows.sh, into build-release/ or RELEASE_DIR), which the Wine window
-# tests run. The Wine prefix lives in the build folder and is created on the first run only.
-# BUILD_JOBS caps the parallel jobs (default: nproc).
+# tests run, and which scripts/check-release-reproducible.sh checks for folders of this
+# machine and builds once more from another folder. The Wine prefix lives in the build
+# folder and is created on the first run only. BUILD_JOBS caps the parallel jobs (default:
+# nproc).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR_WINDOWS:-$root/build-mingw}"
@@ -29,6 +31,10 @@ started=$SECONDS
 BUILD_DIR_WINDOWS="$build" WINDOWS_DEPS_PREFIX="$deps" BUILD_JOBS="$jobs" RELEASE_DIR="$release" \
     "$root/scripts/release-windows.sh"
 echo "test-windows: libraries and release file ready after $((SECONDS - started)) s"
+# The release file names no folder of this machine, and a second build of the same sources
+# from another folder gives the same SHA-256.
+BUILD_DIR_WINDOWS="$build" WINDOWS_DEPS_PREFIX="$deps" BUILD_JOBS="$jobs" RELEASE_DIR="$release" \
+    "$root/scripts/check-release-reproducible.sh"
 cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja -DWINDLASS_PLATFORM_ONLY=OFF \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
