@@ -168,8 +168,13 @@ fi
 timeout 300 "$wine" cmd.exe /c exit >/dev/null 2>&1 || fail "Wine did not start a program"
 
 # A test program that fails is run once more: Wine itself sometimes loses a process at
-# start-up under load (CreateProcess fails with ERROR_INTERNAL_ERROR) or stalls a new thread.
-# Natively every test runs once, so a fault of our own still fails there.
+# start-up under load (CreateProcess fails with ERROR_INTERNAL_ERROR). Natively every test
+# runs once, so a fault of our own still fails there. The tests labelled "once" run alone
+# afterwards, a single time: the loaded run of the window's workers must not pass on a
+# second try that hides a thread that did not start on the first.
+status=0
 ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$jobs" \
-    --repeat until-pass:2
+    --repeat until-pass:2 --label-exclude '^once$' || status=1
+ctest --test-dir "$build" --output-on-failure --timeout 600 --label-regex '^once$' || status=1
 echo "test-windows: done in $((SECONDS - started)) s"
+exit "$status"

@@ -2,26 +2,37 @@
 
 #include <fmt/format.h>
 
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "gui/describe_error.hpp"
 #include "gui/texts.hpp"
 #include "gui/unicode.hpp"
+#include "main/error.hpp"
+#include "platform/detached_thread.hpp"
+#include "platform/message_box.hpp"
 
 namespace quorvale::gui {
 
 LauncherApp::LauncherApp(std::shared_ptr<GuiContext> context,
                          std::shared_ptr<const WindowServices> services)
-    : LauncherApp(std::move(context), std::move(services), WorkerChannel::make()) {}
+    : LauncherApp(std::move(context), std::move(services),
+                  windlass::platform::start_detached_thread) {}
 
 LauncherApp::LauncherApp(std::shared_ptr<GuiContext> context,
-                         std::shared_ptr<const WindowServices> services,
+                         std::shared_ptr<const WindowServices> services, ThreadStarter start_thread)
+    : LauncherApp(std::move(context), std::move(services), std::move(start_thread),
+                  WorkerChannel::make()) {}
+
+LauncherApp::LauncherApp(std::shared_ptr<GuiContext> context,
+                         std::shared_ptr<const WindowServices> services, ThreadStarter start_thread,
                          std::pair<WorkerChannel::Sender, WorkerChannel::Receiver> channel)
     : sender(std::move(channel.first)),
       receiver(std::move(channel.second)),
       context_(std::move(context)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      start_thread_(std::move(start_thread)) {
     // No or a broken saved session: silently signed out.
     if (services_->saved_player_name) {
         player_name = services_->saved_player_name();
@@ -83,6 +94,25 @@ void LauncherApp::apply(WorkerMessage message) {
     }
 }
 
+namespace {
+
+// The window cannot go on without its workers. Reported as the program reports its own
+// failures (on standard error, or in a message box when it has none); then the process
+// ends at once, with status 1, since other workers may still be running.
+[[noreturn]] void end_without_worker(const std::error_code& error) {
+    const std::string report =
+        Error::with_cause("cannot start a worker thread of the window", Error::io(error)).report();
+    if (windlass::platform::has_standard_error()) {
+        std::fputs(report.c_str(), stderr);
+        std::fflush(stderr);
+    } else {
+        windlass::platform::show_error_message("Quorvale", report);
+    }
+    std::_Exit(1);
+}
+
+}  // namespace
+
 template <class Work>
 void LauncherApp::start_worker(std::string_view progress_text, bool keep_result_line, Work work) {
     busy = true;
@@ -93,13 +123,16 @@ void LauncherApp::start_worker(std::string_view progress_text, bool keep_result_
     }
     // The worker owns copies of everything it touches; it shares only the channel and the
     // context. Nothing joins it.
-    std::thread([sender = sender, context = context_, services = services_,
-                 work = std::move(work)]() mutable {
+    auto started = start_thread_([sender = sender, context = context_, services = services_,
+                                  work = std::move(work)]() mutable {
         WorkerMessage message = work(*services);
         // A window that has gone drops the message.
         sender.send(std::move(message));
         context->request_repaint();
-    }).detach();
+    });
+    if (!started) {
+        end_without_worker(started.error());
+    }
 }
 
 namespace {

@@ -3,10 +3,13 @@
 // workers and the application of their messages.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gui/gui_context.hpp"
@@ -17,12 +20,19 @@ namespace quorvale::gui {
 
 enum class Page : std::uint8_t { Home, SkinAndCape };
 
+// Starts a thread that runs the work and is let go (platform::start_detached_thread).
+using ThreadStarter =
+    std::function<std::expected<void, std::error_code>(std::move_only_function<void()>)>;
+
 class LauncherApp {
   public:
     // Reads the saved session once; with a saved player it starts the appearance load at
     // once. The style is the caller's (`apply_style`), since it needs the toolkit.
     LauncherApp(std::shared_ptr<GuiContext> context,
                 std::shared_ptr<const WindowServices> services);
+    // The same with the workers started by `start_thread`, for tests.
+    LauncherApp(std::shared_ptr<GuiContext> context, std::shared_ptr<const WindowServices> services,
+                ThreadStarter start_thread);
 
     // One frame: apply every message waiting, then draw both panels.
     void update();
@@ -65,10 +75,12 @@ class LauncherApp {
 
   private:
     LauncherApp(std::shared_ptr<GuiContext> context, std::shared_ptr<const WindowServices> services,
+                ThreadStarter start_thread,
                 std::pair<WorkerChannel::Sender, WorkerChannel::Receiver> channel);
 
     // Marks the window busy and runs `work` on a detached thread of its own; `work` gets
-    // the services and gives the one message to post.
+    // the services and gives the one message to post. A thread that cannot be started ends
+    // the program with a report.
     template <class Work>
     void start_worker(std::string_view progress_text, bool keep_result_line, Work work);
 
@@ -77,6 +89,7 @@ class LauncherApp {
 
     std::shared_ptr<GuiContext> context_;
     std::shared_ptr<const WindowServices> services_;
+    ThreadStarter start_thread_;
 };
 
 }  // namespace quorvale::gui

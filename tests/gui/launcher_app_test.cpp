@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "gui/unicode.hpp"
@@ -11,7 +12,13 @@
 namespace quorvale::gui {
 namespace {
 
-using namespace std::chrono_literals;
+// How long a test waits for a worker: shorter in the loaded Wine run
+// (wine_loaded_workers_test.sh), so that a worker that does not start fails there at once.
+std::chrono::seconds worker_wait() {
+    const char* text = std::getenv("WINDLASS_TEST_THREAD_WAIT_SECONDS");
+    const int seconds = text != nullptr ? std::atoi(text) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 30);
+}
 
 class FakeTexture final : public Texture {
   public:
@@ -45,7 +52,7 @@ class FakeContext final : public GuiContext {
     // Waits until `count` repaints have been requested in all.
     bool wait_for_repaints(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 30s, [&] { return repaints_ >= count; });
+        return changed_.wait_for(lock, worker_wait(), [&] { return repaints_ >= count; });
     }
     int live_textures = 0;
 
@@ -455,19 +462,36 @@ TEST(LauncherApp, SignOut) {
 
 TEST(LauncherApp, WorkerOutlivingTheWindowDropsItsMessage) {
     Fixture f;
-    std::mutex gate;
-    std::unique_lock hold(gate);
-    f.services->start_game = [&gate]() -> Outcome<void> {
-        std::lock_guard wait(gate);
+    // Shared with the worker, which may outlive the test if it fails.
+    auto gate = std::make_shared<Gate>();
+    gate->close();
+    f.services->start_game = [gate]() -> Outcome<void> {
+        gate->pass();
         return {};
     };
     {
         LauncherApp app = f.make();
         app.start_play("…");
     }
-    hold.unlock();
+    gate->open();
     // The worker still asks for a repaint after its post failed.
     EXPECT_TRUE(f.context->wait_for_repaints(1));
+}
+
+// A worker that cannot be started ends the program with a report instead of leaving the
+// window busy for good.
+TEST(LauncherAppDeathTest, WorkerThatCannotStartEndsTheProgramWithAReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Fixture f;
+    auto no_thread = [](std::move_only_function<void()>) -> std::expected<void, std::error_code> {
+        return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_EXIT(
+        {
+            LauncherApp app(f.context, f.services, no_thread);
+            app.start_play("…");
+        },
+        ::testing::ExitedWithCode(1), "Error: cannot start a worker thread of the window");
 }
 
 TEST(Unicode, TrimsUnicodeWhiteSpaceOnly) {

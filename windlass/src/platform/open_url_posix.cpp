@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
+
+#include "platform/detached_thread.hpp"
 
 extern char** environ;
 
@@ -33,12 +34,13 @@ std::expected<void, std::error_code> open_url(std::string_view url) {
         return std::unexpected(std::error_code(failure, std::generic_category()));
     }
     // Some desktops keep xdg-open running as long as the browser: reap it on the side so
-    // that the caller never waits and no zombie is left. Its status is not ours to judge.
-    std::thread([child] {
+    // that the caller never waits and no zombie is left. Its status is not ours to judge;
+    // with no thread to be had it stays a zombie until the launcher ends.
+    (void)start_detached_thread([child] {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
     return {};
 }
 

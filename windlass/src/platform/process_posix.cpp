@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "platform/detached_thread.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -91,15 +91,12 @@ std::uint32_t decode_status(int status) {
 // more leaves no zombie behind once it ends. Waiting by pid, never for any child, leaves
 // the statuses of every other child to their owners.
 void reap_when_ended(pid_t pid) {
-    try {
-        std::thread([pid] {
-            int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the child stays a zombie until the launcher ends.
-    }
+    // No thread to be had: the child stays a zombie until the launcher ends.
+    (void)start_detached_thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    });
 }
 
 }  // namespace
