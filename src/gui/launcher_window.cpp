@@ -12,13 +12,10 @@ namespace quorvale::gui {
 
 namespace {
 
-// Cleaned of control characters like every printed text: server and document texts reach
-// the error line and its details.
+// The error line cleaned of control characters like every printed text (server texts reach
+// it); the detail lines are clean from where they are made.
 Failure failure(const Error& error) {
-    std::vector<std::string> details;
-    for (const std::string& line : error.details())
-        details.push_back(printable_line(line));
-    return Failure(printable_line(error.one_line()), std::move(details));
+    return Failure(printable_line(error.one_line()), error.details());
 }
 
 Outcome<void> one_line(const std::expected<void, Error>& result) {

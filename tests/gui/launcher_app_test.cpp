@@ -7,18 +7,11 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "../../windlass/tests/support/thread_wait.hpp"
 #include "gui/unicode.hpp"
 
 namespace quorvale::gui {
 namespace {
-
-// How long a test waits for a worker: shorter in the loaded Wine run
-// (wine_loaded_workers_test.sh), so that a worker that does not start fails there at once.
-std::chrono::seconds worker_wait() {
-    const char* text = std::getenv("WINDLASS_TEST_THREAD_WAIT_SECONDS");
-    const int seconds = text != nullptr ? std::atoi(text) : 0;
-    return std::chrono::seconds(seconds > 0 ? seconds : 30);
-}
 
 class FakeTexture final : public Texture {
   public:
@@ -52,7 +45,8 @@ class FakeContext final : public GuiContext {
     // Waits until `count` repaints have been requested in all.
     bool wait_for_repaints(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, worker_wait(), [&] { return repaints_ >= count; });
+        return changed_.wait_for(lock, windlass::test_support::thread_wait(),
+                                 [&] { return repaints_ >= count; });
     }
     int live_textures = 0;
 

@@ -39,18 +39,15 @@ std::vector<std::string> arguments(int argc, char** argv) {
 #endif
 }
 
-// The error with every sentence cleaned of control characters (line breaks kept), and its
-// detail lines too: server texts reach the report.
+// The error with every sentence cleaned of control characters (line breaks kept): server
+// texts reach the report.
 Error printable_error(const Error& error) {
     const auto& chain = error.chain();
     Error out(printable(chain.back()));
     for (auto sentence = std::next(chain.rbegin()); sentence != chain.rend(); ++sentence) {
         out = Error::with_cause(printable(*sentence), std::move(out));
     }
-    std::vector<std::string> details;
-    for (const std::string& line : error.details())
-        details.push_back(printable_line(line));
-    return std::move(out).with_details(std::move(details));
+    return std::move(out).with_details(error.details());
 }
 
 void show_window_failure(const Error& error) {

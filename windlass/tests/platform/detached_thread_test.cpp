@@ -4,22 +4,17 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "../support/thread_wait.hpp"
+
 namespace windlass::platform {
 namespace {
 
-// How long a test waits for a started thread: shorter in the loaded Wine run
-// (tests/gui/wine_loaded_workers_test.sh), so that a start that stalls fails there.
-std::chrono::seconds thread_wait() {
-    const char* text = std::getenv("WINDLASS_TEST_THREAD_WAIT_SECONDS");
-    const int seconds = text != nullptr ? std::atoi(text) : 0;
-    return std::chrono::seconds(seconds > 0 ? seconds : 30);
-}
+using test_support::thread_wait;
 
 struct Record {
     std::mutex mutex;
